@@ -1,0 +1,50 @@
+# Helpers that keep the per-folder CMakeLists short and alike.
+
+# dav_add_library(NAME SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
+# A static library for one subsystem folder; its headers are included as "Folder/Header.h"
+# relative to src/.
+function(dav_add_library name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
+    add_library(${name} STATIC ${ARG_SOURCES})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(${name} PUBLIC dav::options ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
+endfunction()
+
+# dav_add_test(NAME SOURCES ... LIBS ... [ENVIRONMENT ...])
+# A GoogleTest program whose tests ctest discovers one by one.
+function(dav_add_test name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE dav::options ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+    target_compile_definitions(${name} PRIVATE
+        DAV_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+        DAV_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures")
+    set(env "DAV_SOURCE_DIR=${PROJECT_SOURCE_DIR}" ${ARG_ENVIRONMENT})
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "${env}")
+endfunction()
+
+# dav_add_fuzzer(NAME SOURCES ... LIBS ...)
+# With DAV_FUZZ (clang) a libFuzzer program. Otherwise a plain program with a standalone driver;
+# ctest then replays the seed corpus fuzz/corpus/NAME and runs a short deterministic mutation smoke.
+function(dav_add_fuzzer name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE dav::options ${ARG_LIBS})
+    set(corpus ${PROJECT_SOURCE_DIR}/fuzz/corpus/${name})
+    if (DAV_FUZZ)
+        target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+        target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+    else ()
+        target_link_libraries(${name} PRIVATE dav_fuzz_driver)
+        add_test(NAME fuzz.${name}.replay COMMAND ${name} ${corpus})
+        add_test(NAME fuzz.${name}.smoke COMMAND ${name} --smoke 2000 ${corpus})
+        set_tests_properties(fuzz.${name}.replay fuzz.${name}.smoke PROPERTIES TIMEOUT 120)
+    endif ()
+endfunction()
+
+# dav_add_benchmark(NAME SOURCES ... LIBS ...): a Google Benchmark program, never run by ctest.
+function(dav_add_benchmark name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE dav::options ${ARG_LIBS} benchmark::benchmark_main)
+endfunction()
