@@ -68,7 +68,8 @@ std::vector<uint8_t> Mutate(std::vector<uint8_t> input, std::mt19937& random)
             for (auto& b : bytes) {
                 b = static_cast<uint8_t>(random());
             }
-            input.insert(input.begin() + static_cast<std::ptrdiff_t>(at), bytes.begin(), bytes.end());
+            input.insert(
+                    input.begin() + static_cast<std::ptrdiff_t>(at), bytes.begin(), bytes.end());
             break;
         }
         case 4: // large little-endian 32-bit value, the usual length-field attack
@@ -87,7 +88,10 @@ std::vector<uint8_t> Mutate(std::vector<uint8_t> input, std::mt19937& random)
                 std::vector<uint8_t> slice(
                         input.begin() + static_cast<std::ptrdiff_t>(from),
                         input.begin() + static_cast<std::ptrdiff_t>(from + len));
-                input.insert(input.begin() + static_cast<std::ptrdiff_t>(random() % size), slice.begin(), slice.end());
+                input.insert(
+                        input.begin() + static_cast<std::ptrdiff_t>(random() % size),
+                        slice.begin(),
+                        slice.end());
             }
             break;
         }

@@ -18,20 +18,21 @@ public:
     explicit TByteReader(std::span<const uint8_t> data, OverrunHandler onOverrun = &ThrowReadError)
         : m_data(data)
         , m_onOverrun(onOverrun)
-    {
-    }
+    {}
 
     TByteReader(std::string_view data, OverrunHandler onOverrun = &ThrowReadError)
         : TByteReader(
-                  std::span<const uint8_t>(
-                          reinterpret_cast<const uint8_t*>(data.data()), data.size()),
-                  onOverrun)
-    {
-    }
+                std::span<const uint8_t>(
+                        reinterpret_cast<const uint8_t*>(data.data()), data.size()),
+                onOverrun)
+    {}
 
     size_t Size() const { return m_data.size(); }
+
     size_t Position() const { return m_position; }
+
     size_t Remaining() const { return m_data.size() - m_position; }
+
     bool AtEnd() const { return m_position >= m_data.size(); }
 
     void Seek(size_t position)
@@ -53,16 +54,27 @@ public:
     }
 
     uint8_t U8() { return Take(1)[0]; }
+
     int8_t I8() { return static_cast<int8_t>(U8()); }
+
     uint16_t U16() { return static_cast<uint16_t>(Le(2)); }
+
     int16_t I16() { return static_cast<int16_t>(U16()); }
+
     uint32_t U32() { return static_cast<uint32_t>(Le(4)); }
+
     int32_t I32() { return static_cast<int32_t>(U32()); }
+
     uint64_t U64() { return Le(8); }
+
     int64_t I64() { return static_cast<int64_t>(U64()); }
+
     uint16_t U16BE() { return static_cast<uint16_t>(Be(2)); }
+
     int16_t I16BE() { return static_cast<int16_t>(U16BE()); }
+
     uint32_t U32BE() { return static_cast<uint32_t>(Be(4)); }
+
     int32_t I32BE() { return static_cast<int32_t>(U32BE()); }
 
     // Throws EReadError("Stream read error").

@@ -17,8 +17,7 @@ class Exception : public std::exception
 public:
     explicit Exception(std::string message)
         : m_message(std::move(message))
-    {
-    }
+    {}
 
     const char* what() const noexcept override { return m_message.c_str(); }
 
@@ -66,8 +65,7 @@ public:
     EOSError(int errorCode, std::string message)
         : Exception(std::move(message))
         , m_errorCode(errorCode)
-    {
-    }
+    {}
 
     int ErrorCode() const noexcept { return m_errorCode; }
 

@@ -18,12 +18,17 @@ public:
     int64_t Read(void* buffer, int64_t count) override;
     int64_t Write(const void* buffer, int64_t count) override;
     int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+
     int64_t GetSize() override { return m_size; }
+
     void SetSize(int64_t newSize) override;
 
     void Clear();
+
     void* Memory() const { return m_memory; }
+
     int64_t Capacity() const { return m_capacity; }
+
     void SetCapacity(int64_t newCapacity);
 
     void LoadFromStream(TStream& source);

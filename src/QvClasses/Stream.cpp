@@ -76,7 +76,7 @@ uint32_t TStream::ReadU32()
     uint8_t b[4];
     ReadBuffer(b, 4);
     return static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8)
-            | (static_cast<uint32_t>(b[2]) << 16) | (static_cast<uint32_t>(b[3]) << 24);
+           | (static_cast<uint32_t>(b[2]) << 16) | (static_cast<uint32_t>(b[3]) << 24);
 }
 
 int32_t TStream::ReadI32()

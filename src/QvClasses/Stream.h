@@ -35,6 +35,7 @@ public:
     virtual void SetSize(int64_t newSize);
 
     int64_t GetPosition() { return Seek(0, TSeekOrigin::soCurrent); }
+
     void SetPosition(int64_t position) { Seek(position, TSeekOrigin::soBeginning); }
 
     // "Stream read error" when fewer than count bytes are available.
@@ -55,11 +56,20 @@ public:
     int64_t ReadI64();
     void WriteU8(uint8_t value);
     void WriteU16(uint16_t value);
+
     void WriteI16(int16_t value) { WriteU16(static_cast<uint16_t>(value)); }
+
     void WriteU32(uint32_t value);
+
     void WriteI32(int32_t value) { WriteU32(static_cast<uint32_t>(value)); }
+
     void WriteI64(int64_t value);
-    void WriteBytes(std::string_view bytes) { WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size())); }
+
+    void WriteBytes(std::string_view bytes)
+    {
+        WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+    }
+
     // Reads exactly count bytes; the count is checked against what the stream holds first, so a
     // hostile length never drives a large allocation.
     std::string ReadBytes(int64_t count);

@@ -18,9 +18,21 @@ inline constexpr TColor clDefault = 0x20000000;
 inline constexpr TColor clWindowText = static_cast<TColor>(0xFF000008u);
 inline constexpr TColor clFuchsia = 0xFF00FF;
 
-inline constexpr uint8_t GetRValue(TColor c) { return static_cast<uint8_t>(c & 0xFF); }
-inline constexpr uint8_t GetGValue(TColor c) { return static_cast<uint8_t>((c >> 8) & 0xFF); }
-inline constexpr uint8_t GetBValue(TColor c) { return static_cast<uint8_t>((c >> 16) & 0xFF); }
+inline constexpr uint8_t GetRValue(TColor c)
+{
+    return static_cast<uint8_t>(c & 0xFF);
+}
+
+inline constexpr uint8_t GetGValue(TColor c)
+{
+    return static_cast<uint8_t>((c >> 8) & 0xFF);
+}
+
+inline constexpr uint8_t GetBValue(TColor c)
+{
+    return static_cast<uint8_t>((c >> 16) & 0xFF);
+}
+
 inline constexpr TColor RGB(uint8_t r, uint8_t g, uint8_t b)
 {
     return static_cast<TColor>(r | (g << 8) | (b << 16));
@@ -49,14 +61,20 @@ struct TRect
     int32_t Bottom = 0;
 
     int32_t Width() const { return Right - Left; }
+
     int32_t Height() const { return Bottom - Top; }
+
     bool IsEmpty() const { return Right <= Left || Bottom <= Top; }
-    bool Contains(TPoint p) const { return p.x >= Left && p.x < Right && p.y >= Top && p.y < Bottom; }
+
+    bool Contains(TPoint p) const
+    {
+        return p.x >= Left && p.x < Right && p.y >= Top && p.y < Bottom;
+    }
 
     bool Intersects(const TRect& other) const
     {
         return std::max(Left, other.Left) < std::min(Right, other.Right)
-                && std::max(Top, other.Top) < std::min(Bottom, other.Bottom);
+               && std::max(Top, other.Top) < std::min(Bottom, other.Bottom);
     }
 
     friend bool operator==(const TRect&, const TRect&) = default;

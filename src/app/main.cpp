@@ -1,17 +1,50 @@
 // qvDAVivezev: the preview, print and export server of the report engine, and a stand-alone
-// viewer of its result files. The batch commands run without a display.
+// viewer of its result files. The batch commands below run without a display.
 
 #include "QvClasses/Exceptions.h"
+#include "app/Commands.h"
 
+#include <array>
 #include <cstdio>
-#include <cstring>
 #include <string>
+#include <vector>
+
+namespace dav::app {
+
+namespace {
+
+int VersionCommand(TArguments&)
+{
+    std::printf("qvDAVivezev %s\n", DAV_VERSION);
+    return 0;
+}
+
+// One row per command; the command functions live in Command*.cpp.
+const std::array kCommands{
+        TCommand{"--version", &VersionCommand, "--version"},
+};
+
+} // namespace
+
+std::span<const TCommand> Commands()
+{
+    return kCommands;
+}
+
+} // namespace dav::app
 
 namespace {
 
 int Usage()
 {
-    std::fputs("usage: qvDAVivezev --info FILE\n", stderr);
+    std::fputs("usage:\n", stderr);
+    for (const auto& command : dav::app::Commands()) {
+        std::fprintf(
+                stderr,
+                "  qvDAVivezev %.*s\n",
+                static_cast<int>(command.Usage.size()),
+                command.Usage.data());
+    }
     return 2;
 }
 
@@ -19,9 +52,23 @@ int Usage()
 
 int main(int argc, char** argv)
 {
-    if (argc >= 2 && std::strcmp(argv[1], "--version") == 0) {
-        std::printf("qvDAVivezev %s\n", DAV_VERSION);
-        return 0;
+    if (argc < 2) {
+        return Usage();
+    }
+    const std::string name = argv[1];
+    for (const auto& command : dav::app::Commands()) {
+        if (command.Switch == name) {
+            try {
+                dav::app::TArguments args(std::vector<std::string>(argv + 2, argv + argc));
+                return command.Run(args);
+            } catch (const dav::EInvalidArgument& e) {
+                std::fprintf(stderr, "qvDAVivezev: %s\n", e.what());
+                return Usage();
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "qvDAVivezev: %s\n", e.what());
+                return 1;
+            }
+        }
     }
     return Usage();
 }

@@ -15,16 +15,25 @@ TEST(Rounding, HalvesGoToTheEvenNeighbour)
         double value;
         int32_t expected;
     };
-    for (const Case& c : {Case{0.5, 0}, Case{1.5, 2}, Case{2.5, 2}, Case{31.5, 32}, Case{-0.5, 0},
-                          Case{-1.5, -2}, Case{2.4999, 2}, Case{2.5001, 3}}) {
+
+    for (const Case& c :
+         {Case{0.5, 0},
+          Case{1.5, 2},
+          Case{2.5, 2},
+          Case{31.5, 32},
+          Case{-0.5, 0},
+          Case{-1.5, -2},
+          Case{2.4999, 2},
+          Case{2.5001, 3}}) {
         EXPECT_EQ(Round(c.value), c.expected) << c.value;
     }
 }
 
 TEST(Format, FillsEachPlaceholderInOrder)
 {
-    EXPECT_EQ(Format("Error reading %s%s%s: %s", {"Obj", ".", "Font.Name", "x"}),
-              "Error reading Obj.Font.Name: x");
+    EXPECT_EQ(
+            Format("Error reading %s%s%s: %s", {"Obj", ".", "Font.Name", "x"}),
+            "Error reading Obj.Font.Name: x");
     EXPECT_EQ(Format("100%% of %s", {"a"}), "100% of a");
     EXPECT_EQ(Format("%s and %s", {"one"}), "one and ");
 }
