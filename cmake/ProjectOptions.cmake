@@ -4,7 +4,7 @@ add_library(dav::options ALIAS dav_options)
 
 target_compile_options(dav_options INTERFACE
     -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Woverloaded-virtual
-    -Wimplicit-fallthrough -Wformat=2 -Wnull-dereference)
+    -Wimplicit-fallthrough -Wformat=2)
 if (CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     target_compile_options(dav_options INTERFACE -Wcovered-switch-default)
 endif ()
