@@ -11,6 +11,9 @@
 
 namespace dav::app {
 
+int InfoCommand(TArguments& args);
+int MergeCommand(TArguments& args);
+
 namespace {
 
 int VersionCommand(TArguments&)
@@ -22,6 +25,13 @@ int VersionCommand(TArguments&)
 // One row per command; the command functions live in Command*.cpp.
 const std::array kCommands{
         TCommand{"--version", &VersionCommand, "--version"},
+        TCommand{"--info", &InfoCommand, "--info FILE [--layers 0,2] [--password-file F]"},
+        TCommand{
+                "--merge",
+                &MergeCommand,
+                "--merge -o OUT.rwa --input A.rwa [--copies N] [--layers L] [--tray T] [--outbin "
+                "B] "
+                "--input B.rwa ..."},
 };
 
 } // namespace
