@@ -61,11 +61,15 @@ std::string Money(int64_t cents)
     const int64_t value = negative ? -cents : cents;
     std::string whole = std::to_string(value / 100);
     for (int i = static_cast<int>(whole.size()) - 3; i > 0; i -= 3) {
-        whole.insert(static_cast<size_t>(i), ",");
+        whole.insert(static_cast<size_t>(i), 1, ',');
     }
     char fraction[4];
     std::snprintf(fraction, sizeof(fraction), "%02d", static_cast<int>(value % 100));
-    return (negative ? "-" : "") + whole + "." + fraction;
+    std::string text(negative ? "-" : "");
+    text += whole;
+    text += '.';
+    text += fraction;
+    return text;
 }
 
 // ----- Payroll register -----------------------------------------------------------------------
@@ -105,7 +109,8 @@ std::vector<TEmployee> Employees(int first, int count)
     std::vector<TEmployee> list;
     for (int i = first; i < first + count; ++i) {
         TEmployee e;
-        e.Id = "E" + std::to_string(10400 + i * 7);
+        e.Id = "E";
+        e.Id += std::to_string(10400 + i * 7);
         e.Name = std::string(kLast[static_cast<size_t>(i * 4 % 9)]) + ", "
                  + kFirst[static_cast<size_t>(i % 10)];
         e.HoursTimes100 = 15200 + (i * 1375) % 2400; // 152.00 to 175.75 hours
@@ -526,7 +531,7 @@ void BuildTypicalArchive(
     }
     // Styles that only fill the repository up to its size.
     std::vector<TrwArchiveBuilder::TStyle> fillers;
-    for (int32_t i = 0; i + 12 < objectsPerRepository; ++i) {
+    for (int32_t i = 0; i + 10 < objectsPerRepository; ++i) {
         auto filler = TextSample("Arial", 6 + i % 20, 0);
         filler->Font().SetColor(static_cast<TColor>(i * 997 % 0xFFFFFF));
         fillers.push_back(b.AddStyle(*filler));

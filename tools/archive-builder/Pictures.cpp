@@ -103,6 +103,39 @@ void AppendPng(png_structp png, png_bytep data, png_size_t length)
 
 void FlushPng(png_structp) {}
 
+// libpng reports errors by jumping back into this frame, so it holds plain values only. Answers
+// false after such an error.
+[[gnu::noinline]] bool EncodePng(
+        png_structp png,
+        png_infop info,
+        png_uint_32 width,
+        png_uint_32 height,
+        png_bytepp rows,
+        std::string* out)
+{
+    if (setjmp(png_jmpbuf(png))) { // NOLINT(cert-err52-cpp)
+        return false;
+    }
+    png_set_write_fn(png, out, &AppendPng, &FlushPng);
+    png_set_IHDR(
+            png,
+            info,
+            width,
+            height,
+            8,
+            PNG_COLOR_TYPE_RGB,
+            PNG_INTERLACE_NONE,
+            PNG_COMPRESSION_TYPE_DEFAULT,
+            PNG_FILTER_TYPE_DEFAULT);
+    // Fixed settings keep the file identical from run to run.
+    png_set_compression_level(png, 9);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    png_write_info(png, info);
+    png_write_image(png, rows);
+    png_write_end(png, nullptr);
+    return true;
+}
+
 } // namespace
 
 std::string MakePngFile(int32_t width, int32_t height, TPixelFunction pixel)
@@ -133,29 +166,17 @@ std::string MakePngFile(int32_t width, int32_t height, TPixelFunction pixel)
         png_destroy_write_struct(&png, &info);
         throw EOutOfMemory("Out of memory");
     }
-    // libpng reports errors by jumping back here; nothing with a destructor is created below.
-    if (setjmp(png_jmpbuf(png))) { // NOLINT(cert-err52-cpp)
-        png_destroy_write_struct(&png, &info);
-        throw EWriteError("PNG encoding failed");
-    }
-    png_set_write_fn(png, &out, &AppendPng, &FlushPng);
-    png_set_IHDR(
+    const bool written = EncodePng(
             png,
             info,
             static_cast<png_uint_32>(width),
             static_cast<png_uint_32>(height),
-            8,
-            PNG_COLOR_TYPE_RGB,
-            PNG_INTERLACE_NONE,
-            PNG_COMPRESSION_TYPE_DEFAULT,
-            PNG_FILTER_TYPE_DEFAULT);
-    // Fixed settings keep the file identical from run to run.
-    png_set_compression_level(png, 9);
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-    png_write_info(png, info);
-    png_write_image(png, rowPointers.data());
-    png_write_end(png, nullptr);
+            rowPointers.data(),
+            &out);
     png_destroy_write_struct(&png, &info);
+    if (!written) {
+        throw EWriteError("PNG encoding failed");
+    }
     return out;
 }
 
