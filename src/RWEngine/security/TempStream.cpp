@@ -1,12 +1,12 @@
 #include "RWEngine/security/TempStream.h"
 
-#include "QvClasses/MemoryStream.h"
+#include "RWEngine/component/TTempFileStream.h"
 
 namespace dav {
 
 std::unique_ptr<TStream> NewTempStream()
 {
-    return std::make_unique<TMemoryStream>();
+    return std::make_unique<TTempFileStream>();
 }
 
 } // namespace dav
