@@ -46,8 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const bool encrypted = !preview.empty();
     const int level = !encrypted || !full.empty() ? 2 : 1;
     if (opened.GetSize() != static_cast<int64_t>(size)
-        || std::memcmp(opened.Memory(), archive.Memory(), size) != 0 || security.Level != level
-        || security.Compressed != compress) {
+        || (size > 0 && std::memcmp(opened.Memory(), archive.Memory(), size) != 0)
+        || security.Level != level || security.Compressed != compress) {
         std::abort();
     }
     return 0;
