@@ -43,6 +43,20 @@ struct TSecret
     ~TSecret() { Forget(Text); }
 };
 
+// Data keys are 1 to 10 decimal digits. A wrong password "opens" a key record by chance about
+// once in 8000 tries (the padding and the length byte happen to fit); the digits rule such a
+// false key out, so it is reported as a wrong password rather than as damaged data.
+bool IsDataKey(std::string_view key)
+{
+    return !key.empty() && key.size() <= 10
+           && key.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+bool OpensDataKey(std::string_view record, std::string_view password, std::string& key)
+{
+    return DecodeKeyRecord(record, password, key) && IsDataKey(key);
+}
+
 } // namespace
 
 bool IsActionAllowed(const TrwRWASecurityRec& security, TrwSecuredAction action)
@@ -218,11 +232,11 @@ std::unique_ptr<TStream> OpenEnvelopeToStream(
         }
         TSecret previewPassword;
         if (DecodeKeyRecord(fullRecord, password, previewPassword.Text)
-            && DecodeKeyRecord(previewRecord, previewPassword.Text, dataKey.Text)) {
+            && OpensDataKey(previewRecord, previewPassword.Text, dataKey.Text)) {
             result.Level = TrwRWASecurityRec::kFullAccess;
             result.PreviewPassword = previewPassword.Text;
             result.FullPassword = password;
-        } else if (DecodeKeyRecord(previewRecord, password, dataKey.Text)) {
+        } else if (OpensDataKey(previewRecord, password, dataKey.Text)) {
             result.Level = TrwRWASecurityRec::kPreviewOnly;
             result.PreviewPassword = password;
         } else {

@@ -370,6 +370,31 @@ TEST(Envelope, ReaderRefusals)
     }
 }
 
+TEST(Envelope, ChanceOpeningIsAWrongPassword)
+{
+    // "guess913" happens to open this key record, giving a text that is no data key.
+    const std::string record = EncodeKeyRecord("1804289383", "view");
+    std::string text;
+    ASSERT_TRUE(DecodeKeyRecord(record, "guess913", text));
+    ASSERT_NE(text, "1804289383");
+
+    TMemoryStream envelope;
+    envelope.WriteBytes("RWS\x02");
+    envelope.WriteU8(static_cast<uint8_t>(record.size()));
+    envelope.WriteBytes(record);
+    envelope.WriteU8(0);
+    TMemoryStream archive;
+    Load(archive, "TPF0 archive");
+    TBlowfishCipherFixed("1804289383").EncryptStream(archive, envelope);
+
+    TMemoryStream opened;
+    EXPECT_EQ(
+            ErrorOf([&] { OpenEnvelope(envelope, opened, "guess913"); }), "Password is incorrect");
+    EXPECT_EQ(opened.GetSize(), 0);
+    EXPECT_EQ(OpenEnvelope(envelope, opened, "view").Level, 1);
+    EXPECT_EQ(Contents(opened), "TPF0 archive");
+}
+
 TEST(Envelope, FlagsTest)
 {
     TMemoryStream stream;
