@@ -11,8 +11,12 @@
 
 namespace dav::app {
 
+// CommandInfo.cpp, CommandMerge.cpp
 int InfoCommand(TArguments& args);
 int MergeCommand(TArguments& args);
+// CommandSecure.cpp
+int SecureCommand(TArguments& args);
+int UnsecureCommand(TArguments& args);
 
 namespace {
 
@@ -29,9 +33,14 @@ const std::array kCommands{
         TCommand{
                 "--merge",
                 &MergeCommand,
-                "--merge -o OUT.rwa --input A.rwa [--copies N] [--layers L] [--tray T] [--outbin "
-                "B] "
-                "--input B.rwa ..."},
+                "--merge -o OUT.rwa --input A.rwa [--copies N] [--layers L] [--tray T] "
+                "[--outbin B] --input B.rwa ..."},
+        TCommand{
+                "--secure",
+                &SecureCommand,
+                "--secure FILE -o OUT [--preview-password-file F] [--full-password-file F] "
+                "[--compress]"},
+        TCommand{"--unsecure", &UnsecureCommand, "--unsecure FILE -o OUT --password-file F"},
 };
 
 } // namespace
