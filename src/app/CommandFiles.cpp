@@ -1,6 +1,7 @@
 #include "app/CommandFiles.h"
 
 #include "QvClasses/Exceptions.h"
+#include "QvClasses/FileStreams.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -50,11 +51,6 @@ TCommandFileStream::TCommandFileStream(int fd, std::string name)
     , m_name(std::move(name))
 {}
 
-TCommandFileStream::TCommandFileStream(TCommandFileStream&& other) noexcept
-    : m_fd(std::exchange(other.m_fd, -1))
-    , m_name(std::move(other.m_name))
-{}
-
 TCommandFileStream::~TCommandFileStream()
 {
     if (m_fd >= 0) {
@@ -62,21 +58,19 @@ TCommandFileStream::~TCommandFileStream()
     }
 }
 
-TCommandFileStream TCommandFileStream::OpenRead(const std::string& path)
+std::unique_ptr<TStream> OpenInput(const std::string& path)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        throw EFOpenError(Format("Cannot open file \"%s\". %s", {path, SystemReason()}));
-    }
-
+    // Folders and devices open, but hold no result.
     struct stat info
     {};
 
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
+    if (::stat(path.c_str(), &info) != 0) {
+        throw EFOpenError(Format("Cannot open file \"%s\". %s", {path, SystemReason()}));
+    }
+    if (!S_ISREG(info.st_mode)) {
         throw EFOpenError(Format("Cannot open file \"%s\". %s", {path, "Not a regular file"}));
     }
-    return {fd, path};
+    return std::make_unique<TCvFileStream>(path, fmOpenRead | fmShareDenyWrite);
 }
 
 int64_t TCommandFileStream::Read(void* buffer, int64_t count)

@@ -1,27 +1,27 @@
 #pragma once
 
-// Files for the batch commands: a seekable stream over a file descriptor, and an output file that
-// is written under a temporary name in the target's folder and takes the target's name only when
-// the command succeeded, so that a failed command leaves no partial file behind.
+// Files for the batch commands: input files, and an output file that is written under a temporary
+// name in the target's folder and takes the target's name only when the command succeeded, so
+// that a failed command leaves no partial file behind.
 
 #include "QvClasses/Stream.h"
 #include "RWEngine/model/ModelTypes.h"
 
+#include <memory>
 #include <string>
 
 namespace dav::app {
 
+// A regular file opened for reading; EFOpenError with the system's reason otherwise.
+std::unique_ptr<TStream> OpenInput(const std::string& path);
+
+// The output's stream: unbuffered, on a descriptor it owns.
 class TCommandFileStream : public TStream
 {
 public:
     // Takes ownership of fd.
     TCommandFileStream(int fd, std::string name);
     ~TCommandFileStream() override;
-
-    // Raises EFOpenError with the system's reason when the file cannot be opened for reading.
-    static TCommandFileStream OpenRead(const std::string& path);
-
-    TCommandFileStream(TCommandFileStream&& other) noexcept;
 
     int64_t Read(void* buffer, int64_t count) override;
     int64_t Write(const void* buffer, int64_t count) override;

@@ -5,11 +5,13 @@
 #include "RWEngine/model/Archive.h"
 #include "RWEngine/model/TrwPrintText.h"
 #include "RWEngine/model/TrwVirtualPage.h"
+#include "RWEngine/security/Envelope.h"
 #include "app/CommandFiles.h"
 #include "app/Commands.h"
 
 #include <charconv>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 namespace dav::app {
@@ -95,7 +97,8 @@ void AppendPlacements(std::string& out, TrwVirtualPage& page)
     out += ", \"texts\": [" + texts + "]";
 }
 
-void AppendArchive(std::string& out, TStream& stream, TrwLayers layers)
+// intro: the fields before the archive's own ("format" and what belongs to it).
+void AppendArchive(std::string& out, TStream& stream, TrwLayers layers, const std::string& intro)
 {
     RegisterResultModelClasses();
     TrwVirtualPage page;
@@ -103,9 +106,7 @@ void AppendArchive(std::string& out, TStream& stream, TrwLayers layers)
     page.ReadHeader(stream);
     const TrwPrintHeader& header = page.Header();
 
-    out += "{\n  ";
-    AppendField(out, "format", std::string_view("rwa"));
-    out += ",\n  ";
+    out += "{\n  " + intro + ",\n  ";
     AppendField(out, "version", static_cast<int>(header.Version));
     out += ",\n  ";
     AppendField(out, "pixelsPerInch", header.PixelsPerInch);
@@ -161,16 +162,30 @@ void AppendArchive(std::string& out, TStream& stream, TrwLayers layers)
     out += header.Marks.Count() > 0 ? "\n  ]\n}\n" : "]\n}\n";
 }
 
-// Hook for the envelope opener: once envelopes can be opened, a password (from passwordFile)
-// opens the archive inside and it is described like a plain archive. Until then the envelope is
-// described by its flags.
-void AppendEnvelope(std::string& out, TStream&, uint8_t flags, const std::optional<std::string>&)
+// An encrypted envelope is opened with the password from passwordFile and the archive inside
+// is described; without a password only its flags are. A compressed envelope needs none.
+void AppendEnvelope(
+        std::string& out,
+        TStream& stream,
+        uint8_t flags,
+        const std::optional<std::string>& passwordFile,
+        TrwLayers layers)
 {
-    out += "{\n  ";
-    AppendField(out, "format", std::string_view("envelope"));
-    out += ",\n  ";
-    AppendField(out, "flags", static_cast<int>(flags));
-    out += "\n}\n";
+    std::string intro;
+    AppendField(intro, "format", std::string_view("envelope"));
+    intro += ",\n  ";
+    AppendField(intro, "flags", static_cast<int>(flags));
+    if ((flags & rwefEncrypted) != 0 && !passwordFile) {
+        out += "{\n  " + intro + "\n}\n";
+        return;
+    }
+    const std::string password = passwordFile ? TArguments::ReadSecret(*passwordFile) : "";
+    TrwRWASecurityRec security;
+    const std::unique_ptr<TStream> archive = OpenEnvelopeToStream(stream, password, security);
+    if (!LooksLikeRwa(*archive)) {
+        throw ErwException("The envelope holds no RWA archive");
+    }
+    AppendArchive(out, *archive, layers, intro);
 }
 
 void AppendFormat(std::string& out, std::string_view format)
@@ -212,13 +227,14 @@ int InfoCommand(TArguments& args)
         throw EInvalidArgument("--info needs exactly one FILE");
     }
     const TrwLayers layers = layerList ? ParseLayers(*layerList) : 0;
-    TCommandFileStream stream = TCommandFileStream::OpenRead(rest[0]);
+    const std::unique_ptr<TStream> input = OpenInput(rest[0]);
+    TStream& stream = *input;
 
     std::string out;
     if (const uint8_t flags = EnvelopeFlags(stream); flags != 0) {
-        AppendEnvelope(out, stream, flags, passwordFile);
+        AppendEnvelope(out, stream, flags, passwordFile, layers);
     } else if (LooksLikeRwa(stream)) {
-        AppendArchive(out, stream, layers);
+        AppendArchive(out, stream, layers, "\"format\": \"rwa\"");
     } else if (LooksLikeLegacyArchive(stream)) {
         AppendFormat(out, "legacy");
     } else if (LooksLikeXml(stream)) {

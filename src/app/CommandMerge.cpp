@@ -8,7 +8,7 @@
 #include "app/Commands.h"
 
 #include <charconv>
-#include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -80,10 +80,10 @@ int MergeCommand(TArguments& args)
     }
 
     RegisterResultModelClasses();
-    std::deque<TCommandFileStream> streams;
+    std::vector<std::unique_ptr<TStream>> streams;
     std::vector<TrwMergeInput> merge;
     for (TInputOption& input : inputs) {
-        TCommandFileStream& stream = streams.emplace_back(TCommandFileStream::OpenRead(input.Path));
+        TStream& stream = *streams.emplace_back(OpenInput(input.Path));
         if (!LooksLikeRwa(stream)) {
             throw ErwException(Format("\"%s\" is not an RWA archive", {input.Path}));
         }

@@ -91,6 +91,25 @@ with tempfile.TemporaryDirectory() as folder:
 
     check(info(write("secured.rws", b"RWS\x03" + bytes(40))) == {"format": "envelope", "flags": 3},
           "envelope flags")
+    # Envelopes: described by their flags, and with the password (or none needed) in full.
+    password = write("password.txt", b"Sesame 1\n")
+    secured = os.path.join(folder, "payroll.rws")
+    result = run("--secure", example("payroll-register.rwa"), "-o", secured,
+                 "--preview-password-file", password, "--compress")
+    check(result.returncode == 0, f"--secure works ({result.stderr!r})")
+    check(info(secured) == {"format": "envelope", "flags": 3}, "an encrypted envelope's flags")
+    opened = info(secured, "--password-file", password)
+    check(opened["format"] == "envelope" and opened["flags"] == 3, "opened envelope's flags")
+    check({k: v for k, v in opened.items() if k not in ("format", "flags")}
+          == {k: v for k, v in payroll.items() if k != "format"}, "the archive inside")
+    wrong = write("wrong.txt", b"Sesame 2\n")
+    expect_failure(["--info", secured, "--password-file", wrong], "Password is incorrect")
+    compressed = os.path.join(folder, "payroll-compressed.rws")
+    result = run("--secure", example("tax-form.rwa"), "-o", compressed, "--compress")
+    check(result.returncode == 0, f"--secure --compress works ({result.stderr!r})")
+    inside = info(compressed)
+    check(inside["flags"] == 1 and inside["pageCount"] == 2, "a compressed envelope needs no password")
+
     check(info(write("old.rwa", b"TPF0\x16TrwReportArchiveHeader" + bytes(20))) == {"format": "legacy"},
           "legacy archive")
     check(info(write("empty.txt", b"")) == {"format": "text"}, "an empty file is text")
@@ -132,7 +151,7 @@ with tempfile.TemporaryDirectory() as folder:
           and not any(n.startswith(".merged") for n in os.listdir(folder)), "no temporary left")
 
     expect_failure(["--merge", "-o", os.path.join(folder, "out.rwa"),
-                    "--input", example("tax-form.rwa"), "--input", truncated], "", folder)
+                    "--input", example("tax-form.rwa"), "--input", truncated], "RWA stream error", folder)
     expect_failure(["--merge", "-o", os.path.join(folder, "out.rwa"),
                     "--input", example("statement.xml")], "is not an RWA archive", folder)
     expect_failure(["--merge", "-o", os.path.join(folder, "out.rwa"),
