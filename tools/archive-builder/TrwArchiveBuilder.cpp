@@ -163,7 +163,11 @@ void TrwArchiveBuilder::AddMark(
     if (text.size() > 0xFFFF) {
         throw ERangeError("A mark's text holds at most 65535 bytes");
     }
-    m_page.AddMark(left, top, width, height, text, pageNum);
+    if (pageNum < 0) {
+        throw ERangeError("A mark's page number counts from 1");
+    }
+    // The page object would take its own page number for 0, which the builder never sets.
+    m_page.AddMark(left, top, width, height, text, pageNum == 0 ? PageCount() : pageNum);
 }
 
 int32_t TrwArchiveBuilder::PageCount() const

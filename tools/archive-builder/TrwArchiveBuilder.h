@@ -76,7 +76,7 @@ public:
     // Without such pages nothing is written.
     void EndRun(const TrwRunSettings& settings = {});
 
-    // A mark on page pageNum (from 1).
+    // A mark on page pageNum (from 1; 0: the last page begun).
     void AddMark(
             int32_t pageNum,
             int16_t left,

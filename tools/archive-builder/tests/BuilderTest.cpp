@@ -108,7 +108,7 @@ void BuildThreePages(TStream& stream)
     b.Place(shape, {1, 2, 3, 4});
     b.Place(*hidden, {10, 20, 30, 40}, "B");
     b.EndRun({0, "Lower", 3, 0});
-    b.AddMark(3, 1, 2, 30, 40, "see here");
+    b.AddMark(0, 1, 2, 30, 40, "see here"); // the last page: 3
     b.AddMark(1, 10, 20, 5, 6, "");
     b.Finish();
 }
