@@ -7,6 +7,7 @@
 #include "archive-builder/TrwArchiveBuilder.h"
 
 #include <array>
+#include <charconv>
 #include <cstdio>
 #include <memory>
 
@@ -512,6 +513,17 @@ void BuildImages(TStream& stream)
 
 // ----- Typical pages --------------------------------------------------------------------------
 
+namespace {
+
+void AppendNumber(std::string& out, int32_t value)
+{
+    char digits[12];
+    const auto result = std::to_chars(digits, digits + sizeof(digits), value);
+    out.append(digits, result.ptr);
+}
+
+} // namespace
+
 void BuildTypicalArchive(
         TStream& stream,
         int32_t pageCount,
@@ -538,20 +550,20 @@ void BuildTypicalArchive(
     }
     const auto frame = b.AddStyle(*FrameSample(RGB(0xF2, 0xF2, 0xF2)));
     const auto rule = b.AddStyle(*LineSample(1));
-    char text[40];
+    std::string text;
     for (int32_t page = 0; page < pageCount; ++page) {
         b.BeginPage();
         b.Place(frame, {40, 40, 776, 80});
         for (int32_t i = 0; i < textsPerPage; ++i) {
             const int32_t row = i / 4;
             const int32_t column = i % 4;
-            std::snprintf(
-                    text,
-                    sizeof(text),
-                    "Item %d.%d value %d",
-                    page,
-                    i,
-                    (page * 31 + i * 17) % 100000);
+            // "Item <page>.<i> value <n>", without the cost of printf.
+            text.assign("Item ");
+            AppendNumber(text, page);
+            text += '.';
+            AppendNumber(text, i);
+            text += " value ";
+            AppendNumber(text, (page * 31 + i * 17) % 100000);
             b.Place(styles[static_cast<size_t>(i % 8)],
                     {40 + column * 184, 90 + row * 16, 220 + column * 184, 104 + row * 16},
                     text);

@@ -71,8 +71,11 @@ void TrwArchiveBuilder::BeginPage(const TrwPageSetup& setup)
     m_page.PageSize = setup.PageSize;
     m_page.PageOrientation = setup.PageOrientation;
     m_page.Duplexing = setup.Duplexing;
-    m_page.PageData().SetSize(0);
-    m_page.PageData().SetPosition(0);
+    // PageData grows exactly to each write; room for a page like the last one saves a
+    // reallocation per placement.
+    TMemoryStream& data = m_page.PageData();
+    data.SetSize(0);
+    data.SetCapacity(m_pageDataRoom);
     m_pageOpen = true;
 }
 
@@ -129,6 +132,7 @@ void TrwArchiveBuilder::EndPage()
         return;
     }
     const uint32_t offset = Offset();
+    m_pageDataRoom = std::max<int64_t>(4096, m_page.PageData().GetSize() * 5 / 4);
     WriteComponent(m_stream, m_page);
     m_page.Header().PagesList.push_back(offset);
     m_pageOpen = false;

@@ -102,6 +102,7 @@ private:
     bool m_pageOpen = false;
     bool m_finished = false;
     size_t m_pendingPages = 0;
+    int64_t m_pageDataRoom = 4096;
     std::vector<std::unique_ptr<TrwPrintObject>> m_styles;
     std::vector<TrwPrintObject*> m_resolved; // per style, for the current run
     std::vector<TrwRunSettings> m_runs;
