@@ -359,7 +359,7 @@ void BuildTaxForm(TStream& stream)
     cross->SetLayout(TTextLayout::tlCenter);
     // Social security number: 3, 2 and 4 cells.
     const auto ssn = DigitNetSample(
-            {"C3,22", "S1,11", "C2,22", "S1,11", "C4,22"}, TAlignment::taLeftJustify);
+            {"C3,20", "S1,10", "C2,20", "S1,10", "C4,20"}, TAlignment::taLeftJustify);
     // Dates: day, month, year.
     const auto date = DigitNetSample(
             {"C2,20", "S1,10", "C2,20", "S1,10", "C4,20"}, TAlignment::taLeftJustify);
