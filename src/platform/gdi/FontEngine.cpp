@@ -108,8 +108,9 @@ public:
                 m_symbol = true;
             }
         }
+        FT_ULong glyfLength = 0;
         m_trueType = FT_IS_SFNT(m_face)
-                     && FT_Load_Sfnt_Table(m_face, TTAG_glyf, 0, nullptr, nullptr) == 0;
+                     && FT_Load_Sfnt_Table(m_face, TTAG_glyf, 0, nullptr, &glyfLength) == 0;
         FillMetrics();
         m_advances.assign(static_cast<size_t>(m_face->num_glyphs), -1);
     }
