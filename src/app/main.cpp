@@ -11,6 +11,8 @@
 
 namespace dav::app {
 
+int RenderEmfCommand(TArguments& args);
+
 namespace {
 
 int VersionCommand(TArguments&)
@@ -22,6 +24,7 @@ int VersionCommand(TArguments&)
 // One row per command; the command functions live in Command*.cpp.
 const std::array kCommands{
         TCommand{"--version", &VersionCommand, "--version"},
+        TCommand{"--render-emf", &RenderEmfCommand, "--render-emf FILE.emf [--dpi D] -o OUT.png"},
 };
 
 } // namespace
