@@ -1047,14 +1047,14 @@ private:
             const double radius = std::min<uint32_t>(r.U32(), 1u << 24);
             const double a0 = ReadFloat(r) * M_PI / 180, sweep = ReadFloat(r) * M_PI / 180;
             const TRect box{
-                    Round(c.x - radius),
-                    Round(c.y - radius),
-                    Round(c.x + radius),
-                    Round(c.y + radius)};
-            const TPoint p0{Round(c.x + radius * std::cos(a0)), Round(c.y - radius * std::sin(a0))};
+                    IDrawingSurface::ClampToInt(c.x - radius),
+                    IDrawingSurface::ClampToInt(c.y - radius),
+                    IDrawingSurface::ClampToInt(c.x + radius),
+                    IDrawingSurface::ClampToInt(c.y + radius)};
+            const TPoint p0{IDrawingSurface::ClampToInt(c.x + radius * std::cos(a0)), IDrawingSurface::ClampToInt(c.y - radius * std::sin(a0))};
             const TPoint p1{
-                    Round(c.x + radius * std::cos(a0 + sweep)),
-                    Round(c.y - radius * std::sin(a0 + sweep))};
+                    IDrawingSurface::ClampToInt(c.x + radius * std::cos(a0 + sweep)),
+                    IDrawingSurface::ClampToInt(c.y - radius * std::sin(a0 + sweep))};
             m_target.LineTo(p0.x, p0.y);
             const TArcDirection old = m_target.State().ArcDirection;
             m_target.SetArcDirection(

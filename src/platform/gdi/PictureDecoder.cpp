@@ -109,16 +109,18 @@ TSurfaceBitmap DecodeIco(std::span<const uint8_t> file)
     // A DIB of twice the height: the colour image, then a one-bit AND mask.
     try {
         TByteReader h(image, &InvalidIcon);
-        const uint32_t headerSize = h.U32();
-        if (headerSize < 40) {
+        if (h.U32() < 40) {
             InvalidIcon();
         }
         const int32_t width = h.I32();
         const int32_t height2 = h.I32();
         const int32_t height = height2 / 2;
         CheckPictureSize(width, height, "Icon image is not valid");
-        std::vector<uint8_t> header(
-                image.begin(), image.begin() + static_cast<ptrdiff_t>(DibHeaderSize(image)));
+        const size_t headerSize = DibHeaderSize(image);
+        if (headerSize < 40 || headerSize > image.size()) {
+            InvalidIcon();
+        }
+        std::vector<uint8_t> header(image.begin(), image.begin() + static_cast<ptrdiff_t>(headerSize));
         const int32_t half = height;
         std::memcpy(&header[8], &half, 4);
         const auto bits = image.subspan(header.size());

@@ -201,6 +201,15 @@ struct TCanvas
     {
         cairo_matrix_t m;
         cairo_matrix_init(&m, t.m11, t.m12, t.m21, t.m22, t.dx, t.dy);
+        const double det = t.m11 * t.m22 - t.m12 * t.m21;
+        const bool sane = std::isfinite(det) && std::abs(det) > 1e-12 && std::abs(t.dx) < 1e9
+                          && std::abs(t.dy) < 1e9 && std::abs(t.m11) < 1e6
+                          && std::abs(t.m12) < 1e6 && std::abs(t.m21) < 1e6
+                          && std::abs(t.m22) < 1e6;
+        if (!sane) {
+            // Cairo refuses singular matrices for good: draw far outside the image instead.
+            cairo_matrix_init(&m, 1e-6, 0, 0, 1e-6, -4e6, -4e6);
+        }
         cairo_set_matrix(cr, &m);
     }
 
@@ -558,15 +567,43 @@ void TRasterSurface::onSelectClipPath(TRegionMode mode)
 
 namespace {
 
-// Device pixels of a cosmetic line from a to b without b, split into dashes.
-void LinePixels(
-        TPoint a,
-        TPoint b,
-        std::span<const int32_t> dash,
-        int32_t& dashPos,
-        std::vector<TSpan>& on,
-        std::vector<TSpan>* off)
+// Device pixels of a cosmetic line from a to b without b, split into dashes. Long lines are
+// first cut to the image (plus a margin), so hostile coordinates cost no more than the image.
+void LinePixels(TPoint a, TPoint b, std::span<const int32_t> dash, int32_t& dashPos,
+                std::vector<TSpan>& on, std::vector<TSpan>* off, int32_t width, int32_t height)
 {
+    const int64_t length = std::max(std::abs(int64_t{b.x} - a.x), std::abs(int64_t{b.y} - a.y));
+    if (length > 4096) {
+        const double x0 = a.x, y0 = a.y;
+        const double ddx = static_cast<double>(b.x) - a.x, ddy = static_cast<double>(b.y) - a.y;
+        double t0 = 0, t1 = 1;
+        const double p[] = {-ddx, ddx, -ddy, ddy};
+        const double q[] = {x0 + 2, width + 2 - x0, y0 + 2, height + 2 - y0};
+        for (int i = 0; i < 4; ++i) {
+            if (p[i] == 0) {
+                if (q[i] < 0) {
+                    return;
+                }
+            } else {
+                const double t = q[i] / p[i];
+                if (p[i] < 0) {
+                    t0 = std::max(t0, t);
+                } else {
+                    t1 = std::min(t1, t);
+                }
+            }
+        }
+        if (t0 > t1) {
+            return;
+        }
+        dashPos += static_cast<int32_t>(t0 * static_cast<double>(length)) % 1024;
+        const TPoint na{static_cast<int32_t>(std::floor(x0 + t0 * ddx + 0.5)),
+                        static_cast<int32_t>(std::floor(y0 + t0 * ddy + 0.5))};
+        const TPoint nb{static_cast<int32_t>(std::floor(x0 + t1 * ddx + 0.5)),
+                        static_cast<int32_t>(std::floor(y0 + t1 * ddy + 0.5))};
+        a = na;
+        b = nb;
+    }
     int32_t dx = std::abs(b.x - a.x), dy = -std::abs(b.y - a.y);
     const int32_t sx = a.x < b.x ? 1 : -1, sy = a.y < b.y ? 1 : -1;
     int32_t err = dx + dy;
@@ -574,11 +611,6 @@ void LinePixels(
     int32_t period = 0;
     for (int32_t d : dash) {
         period += d;
-    }
-    // Limit the work to a sane length: device coordinates of hostile input can be huge.
-    int64_t steps = std::max<int64_t>(dx, -int64_t{dy});
-    if (steps > 200000) {
-        return;
     }
     while (!(x == b.x && y == b.y)) {
         bool draw = true;
@@ -613,10 +645,17 @@ void LinePixels(
     }
 }
 
+int32_t ClampPixel(double v)
+{
+    if (!(v > -1e9)) {
+        return -1000000000;
+    }
+    return v < 1e9 ? static_cast<int32_t>(std::floor(v + 0.5)) : 1000000000;
+}
+
 TPoint Device(const TXForm& t, double x, double y)
 {
-    return {static_cast<int32_t>(std::floor(t.MapX(x, y) + 0.5)),
-            static_cast<int32_t>(std::floor(t.MapY(x, y) + 0.5))};
+    return {ClampPixel(t.MapX(x, y)), ClampPixel(t.MapY(x, y))};
 }
 
 } // namespace
@@ -791,16 +830,12 @@ void TRasterSurface::StrokePath(bool closedFigures)
         for (const TFigure& f : FlatFigures(cr)) {
             int32_t dashPos = 0;
             for (size_t i = 1; i < f.Points.size(); ++i) {
-                LinePixels(f.Points[i - 1], f.Points[i], dash, dashPos, on, gaps ? &off : nullptr);
+                LinePixels(f.Points[i - 1], f.Points[i], dash, dashPos, on, gaps ? &off : nullptr,
+                           m_impl->width, m_impl->height);
             }
             if (f.Closed && closedFigures && f.Points.size() > 1) {
-                LinePixels(
-                        f.Points.back(),
-                        f.Points.front(),
-                        dash,
-                        dashPos,
-                        on,
-                        gaps ? &off : nullptr);
+                LinePixels(f.Points.back(), f.Points.front(), dash, dashPos, on,
+                           gaps ? &off : nullptr, m_impl->width, m_impl->height);
             }
         }
         m_impl->Spans(on, colour, op);
@@ -1354,7 +1389,17 @@ void TRasterSurface::onTextOut(
     cairo_set_font_options(cr, m_impl->fontOptions);
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_GRAY);
     SetSource(cr, s.TextColor);
-    cairo_show_glyphs(cr, glyphs.data(), static_cast<int>(glyphs.size()));
+    const TXForm& xf = s.Transform;
+    const double devicePx =
+            font.PixelSize() * std::sqrt(std::abs(xf.m11 * xf.m22 - xf.m12 * xf.m21));
+    if (devicePx > 1000) {
+        // Huge characters as outlines: no glyph images of that size.
+        cairo_new_path(cr);
+        cairo_glyph_path(cr, glyphs.data(), static_cast<int>(glyphs.size()));
+        cairo_fill(cr);
+    } else {
+        cairo_show_glyphs(cr, glyphs.data(), static_cast<int>(glyphs.size()));
+    }
     // Underline and strike-out as filled bars along the baseline.
     auto bar = [&](double offset) {
         const double t = font.LineThickness();
