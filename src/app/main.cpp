@@ -17,6 +17,7 @@ int MergeCommand(TArguments& args);
 // CommandSecure.cpp
 int SecureCommand(TArguments& args);
 int UnsecureCommand(TArguments& args);
+int RenderEmfCommand(TArguments& args);
 
 namespace {
 
@@ -41,6 +42,7 @@ const std::array kCommands{
                 "--secure FILE -o OUT [--preview-password-file F] [--full-password-file F] "
                 "[--compress]"},
         TCommand{"--unsecure", &UnsecureCommand, "--unsecure FILE -o OUT --password-file F"},
+        TCommand{"--render-emf", &RenderEmfCommand, "--render-emf FILE.emf [--dpi D] -o OUT.png"},
 };
 
 } // namespace
