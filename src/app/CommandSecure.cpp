@@ -1,9 +1,11 @@
-// --secure and --unsecure: wrap a result file in the secured envelope, or take it out again.
-// The output is written to a temporary file beside the target and renamed over it only when
-// everything succeeded, so a failure never leaves a partial file (and OUT may be FILE itself).
+// --secure and --unsecure: wrap a result file in the secured envelope, or take it out again;
+// --convert-legacy: convert an archive of the legacy layout. The output is written to a temporary
+// file beside the target and renamed over it only when everything succeeded, so a failure never
+// leaves a partial file (and OUT may be FILE itself).
 
 #include "QvClasses/Exceptions.h"
 #include "QvClasses/Stream.h"
+#include "RWEngine/legacy/LegacyConversion.h"
 #include "RWEngine/security/Envelope.h"
 #include "app/Commands.h"
 
@@ -236,6 +238,27 @@ int UnsecureCommand(TArguments& args)
                            "full-access password");
     }
     target.Stream().CopyFrom(*archive, archive->GetSize());
+    target.Commit();
+    return 0;
+}
+
+int ConvertLegacyCommand(TArguments& args)
+{
+    const auto out = args.TakeOption("-o");
+    const auto rest = args.Rest();
+    if (rest.size() != 1) {
+        throw EInvalidArgument("--convert-legacy needs one input file");
+    }
+    const std::string& input = rest.front();
+    auto source = OpenInput(input);
+    TPendingOutput target(out ? *out : input);
+    try {
+        if (!ConvertLegacyArchive(*source, target.Stream())) {
+            throw ErwException("The file is not an archive of the legacy layout");
+        }
+    } catch (const Exception& e) {
+        throw ErwException(std::string("Cannot to convert DA vivezev file!\n") + e.what());
+    }
     target.Commit();
     return 0;
 }

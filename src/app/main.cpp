@@ -14,6 +14,7 @@ namespace dav::app {
 // CommandSecure.cpp
 int SecureCommand(TArguments& args);
 int UnsecureCommand(TArguments& args);
+int ConvertLegacyCommand(TArguments& args);
 
 namespace {
 
@@ -32,6 +33,7 @@ const std::array kCommands{
                 "--secure FILE -o OUT [--preview-password-file F] [--full-password-file F] "
                 "[--compress]"},
         TCommand{"--unsecure", &UnsecureCommand, "--unsecure FILE -o OUT --password-file F"},
+        TCommand{"--convert-legacy", &ConvertLegacyCommand, "--convert-legacy FILE [-o OUT]"},
 };
 
 } // namespace
