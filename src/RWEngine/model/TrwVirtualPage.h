@@ -4,7 +4,7 @@
 // repository of the page in view and the page's placement entries (PageData), and loads any page
 // of an archive with its repository on request. The screen, printer and PDF pages derive from it.
 
-#include "QvClasses/MemoryStream.h"
+#include "QvClasses/HeapMemoryStream.h"
 #include "QvClasses/Types.h"
 #include "RWEngine/model/ModelTypes.h"
 #include "RWEngine/model/TrwPrintHeader.h"
@@ -41,7 +41,7 @@ public:
 
     TrwPrintRepository& Repository() { return *m_repository; }
 
-    TMemoryStream& PageData() { return m_pageData; }
+    TCvBasicHeapMemoryStream& PageData() { return m_pageData; }
 
     // Size of the page (the control) in page units.
     int32_t Width() const { return m_width; }
@@ -119,7 +119,7 @@ protected:
 private:
     TrwPrintHeader* m_header;
     TrwPrintRepository* m_repository;
-    TMemoryStream m_pageData;
+    TCvBasicHeapMemoryStream m_pageData;
     int32_t m_width = 0;
     int32_t m_height = 0;
     TRect m_loadedBounds;
