@@ -9,6 +9,7 @@
 #include "RWEngine/model/TrwPrintImage.h"
 #include "RWEngine/model/TrwPrintText.h"
 #include "RWEngine/model/TrwVirtualPage.h"
+#include "RWEngine/security/ReplacingFile.h"
 
 #include <limits>
 #include <memory>
@@ -352,6 +353,19 @@ bool ConvertLegacyArchive(
 bool ConvertLegacyArchive(TStream& stream, const TConversionProgress& progress)
 {
     return ConvertLegacyArchive(stream, stream, progress);
+}
+
+bool ConvertLegacyArchiveFile(const std::string& input,
+                              const std::string& output,
+                              const TConversionProgress& progress)
+{
+    auto source = OpenFileForReading(input);
+    TReplacingFile target(output.empty() ? input : output);
+    if (!ConvertLegacyArchive(*source, target.Stream(), progress)) {
+        return false;
+    }
+    target.Commit();
+    return true;
 }
 
 } // namespace dav
