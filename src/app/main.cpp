@@ -15,6 +15,8 @@ namespace dav::app {
 int SecureCommand(TArguments& args);
 int UnsecureCommand(TArguments& args);
 int ConvertLegacyCommand(TArguments& args);
+// CommandRenderEmf.cpp
+int RenderEmfCommand(TArguments& args);
 
 namespace {
 
@@ -34,6 +36,7 @@ const std::array kCommands{
                 "[--compress]"},
         TCommand{"--unsecure", &UnsecureCommand, "--unsecure FILE -o OUT --password-file F"},
         TCommand{"--convert-legacy", &ConvertLegacyCommand, "--convert-legacy FILE [-o OUT]"},
+        TCommand{"--render-emf", &RenderEmfCommand, "--render-emf FILE.emf [--dpi D] -o OUT.png"},
 };
 
 } // namespace
