@@ -49,7 +49,7 @@ public:
 
     int MaskIndex() const { return m_maskIndex; }
 
-    const TMemoryStream& Data() const { return *m_data; }
+    TMemoryStream& Data() { return *m_data; }
 
     void Write();
 
