@@ -1,6 +1,7 @@
 #include "pdf/TPDFDocument.h"
 
-#include "QvClasses/MemoryStream.h"
+#include "QvClasses/FileStreams.h"
+#include "QvClasses/HeapMemoryStream.h"
 #include "pdf/MD5.h"
 #include "pdf/PDFException.h"
 #include "pdf/PDFFormat.h"
@@ -9,10 +10,7 @@
 #include "pdf/TPDFImages.h"
 #include "pdf/TPDFPage.h"
 
-#include <cerrno>
 #include <chrono>
-#include <cstdio>
-#include <cstring>
 #include <ctime>
 #include <unistd.h>
 
@@ -22,69 +20,6 @@ namespace {
 
 constexpr const char* kNotActivated = "Generation PDF file not activated";
 constexpr const char* kInProgress = "Generation PDF file in progress";
-
-// Write-only, buffered output to a file created or truncated on open.
-class TFileOutputStream : public TStream
-{
-public:
-    explicit TFileOutputStream(const std::string& fileName)
-    {
-        m_file = std::fopen(fileName.c_str(), "wb");
-        if (m_file == nullptr) {
-            throw EFCreateError(
-                    Format("Cannot create file \"%s\". %s", {fileName, std::strerror(errno)}));
-        }
-        std::setvbuf(m_file, nullptr, _IOFBF, 1 << 16);
-    }
-
-    ~TFileOutputStream() override
-    {
-        if (m_file != nullptr) {
-            std::fclose(m_file);
-        }
-    }
-
-    int64_t Read(void*, int64_t) override { return 0; }
-
-    int64_t Write(const void* buffer, int64_t count) override
-    {
-        const size_t written = std::fwrite(buffer, 1, static_cast<size_t>(count), m_file);
-        m_position += static_cast<int64_t>(written);
-        return static_cast<int64_t>(written);
-    }
-
-    int64_t Seek(int64_t offset, TSeekOrigin origin) override
-    {
-        if (offset == 0 && origin != TSeekOrigin::soBeginning) {
-            return m_position;
-        }
-        std::fflush(m_file);
-        std::fseek(
-                m_file,
-                static_cast<long>(offset),
-                origin == TSeekOrigin::soBeginning ? SEEK_SET
-                : origin == TSeekOrigin::soCurrent ? SEEK_CUR
-                                                   : SEEK_END);
-        m_position = std::ftell(m_file);
-        return m_position;
-    }
-
-    void Close()
-    {
-        if (m_file != nullptr) {
-            const bool failed = std::fflush(m_file) != 0 || std::ferror(m_file) != 0;
-            std::fclose(m_file);
-            m_file = nullptr;
-            if (failed) {
-                throw EWriteError("Stream write error");
-            }
-        }
-    }
-
-private:
-    FILE* m_file = nullptr;
-    int64_t m_position = 0;
-};
 
 std::string TwoDigits(int value)
 {
@@ -291,9 +226,10 @@ void TPDFDocument::BeginDoc()
                 m_randomSeed);
     }
     if (m_outputStream != nullptr) {
-        m_workStream = std::make_unique<TMemoryStream>();
+        // Grows in 32 KiB steps: the file arrives in many short lines.
+        m_workStream = std::make_unique<TCvHeapMemoryStream>();
     } else {
-        m_workStream = std::make_unique<TFileOutputStream>(m_fileName);
+        m_workStream = std::make_unique<TCvFileStream>(m_fileName, fmCreate);
     }
     WriteLine(m_version == TPDFVersion::v14 ? "%PDF-1.4" : "%PDF-1.3");
     WriteLine("%\xD2\xE5\xD1\xF2");
@@ -571,7 +507,7 @@ void TPDFDocument::EndDoc()
     GuardActive();
     try {
         WriteOut();
-        if (auto* file = dynamic_cast<TFileOutputStream*>(m_workStream.get())) {
+        if (auto* file = dynamic_cast<TCvFileStream*>(m_workStream.get())) {
             file->Close();
         }
     } catch (...) {

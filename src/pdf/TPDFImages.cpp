@@ -1,5 +1,7 @@
 #include "pdf/TPDFImages.h"
 
+#include "QvClasses/HeapMemoryStream.h"
+
 #include "pdf/PDFException.h"
 #include "pdf/PDFFormat.h"
 #include "pdf/Pipeline.h"
@@ -141,7 +143,7 @@ TPDFImage::TPDFImage(
                    < static_cast<size_t>(bitmap.Stride) * static_cast<size_t>(bitmap.Height)) {
         throw TPDFException("Image too large or malformed");
     }
-    m_data = std::make_unique<TMemoryStream>();
+    m_data = std::make_unique<TCvBasicHeapMemoryStream>();
     m_name = "Im" + std::to_string(position);
     if (isMask) {
         const TPDFBitmap mask = MakeMaskBitmap(bitmap, transparentColor);
