@@ -2,10 +2,12 @@
 
 #include "QvClasses/Exceptions.h"
 #include "QvClasses/MemoryStream.h"
+#include "pdf/TPDFFileFontSource.h"
 #include "pdf/TTrueTypeFile.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -19,6 +21,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         dav::TMemoryStream target;
         file.SaveToStream(source, target);
+    } catch (const dav::Exception&) {
+    }
+    // The same bytes as an installed font: widths and metrics.
+    try {
+        dav::TPDFFileFontSource fonts;
+        fonts.AddFontData(
+                "Fuzz", false, false, std::string(reinterpret_cast<const char*>(data), size));
+        fonts.CharacterWidths("Fuzz", false, false, 238);
+        fonts.OutlineMetrics("Fuzz", false, false, 0);
     } catch (const dav::Exception&) {
     }
     return 0;
