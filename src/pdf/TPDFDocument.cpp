@@ -12,6 +12,9 @@
 
 #include <chrono>
 #include <ctime>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace dav {
@@ -20,6 +23,23 @@ namespace {
 
 constexpr const char* kNotActivated = "Generation PDF file not activated";
 constexpr const char* kInProgress = "Generation PDF file in progress";
+
+// Opens a file with the desktop's default application, without a shell: the file name is one
+// argument, never parsed. Failures are ignored.
+void OpenWithDesktop(const std::string& fileName)
+{
+    std::string program = "xdg-open";
+    std::string argument = fileName;
+    char* argv[] = {program.data(), argument.data(), nullptr};
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ) == 0) {
+        // Reap it in the background so that it leaves no zombie.
+        std::thread([pid] {
+            int status = 0;
+            waitpid(pid, &status, 0);
+        }).detach();
+    }
+}
 
 std::string TwoDigits(int value)
 {
@@ -85,6 +105,7 @@ TPDFDocument::TPDFDocument(TPDFClock clock)
     , m_actions(std::make_unique<TPDFActions>())
     , m_outlines(std::make_unique<TPDFOutlines>())
 {
+    m_launcher = &OpenWithDesktop;
     m_info.CreationDate = m_clock();
 }
 

@@ -220,7 +220,7 @@ public:
 
     const TPDFMetafileServices& MetafileServices() const { return m_metafileServices; }
 
-    // Opens the finished file (AutoLaunch); the default does nothing.
+    // Opens the finished file (AutoLaunch); the default hands it to the desktop (xdg-open).
     void SetLauncher(std::function<void(const std::string&)> launcher)
     {
         m_launcher = std::move(launcher);

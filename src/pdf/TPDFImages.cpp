@@ -1,7 +1,6 @@
 #include "pdf/TPDFImages.h"
 
 #include "QvClasses/HeapMemoryStream.h"
-
 #include "pdf/PDFException.h"
 #include "pdf/PDFFormat.h"
 #include "pdf/Pipeline.h"

@@ -361,3 +361,38 @@ TEST(TPDFPage, CanvasContentComesBeforeDirectDrawing)
 
 } // namespace
 } // namespace dav
+
+namespace dav {
+namespace {
+
+TEST(TPDFPage, FormPageIsWrittenAsAFormXObjectBehindThePage)
+{
+    test::TMemoryDocument doc;
+    doc.Document.BeginDoc();
+    TPDFPage& form = doc.Document.FormPages().Add(doc.Document);
+    EXPECT_TRUE(form.IsForm());
+    form.RectanglePt(10, 10, 100, 50);
+    form.Fill();
+    doc.Page().SetBackgroundForm(0);
+    doc.Page().MoveToPt(1, 1);
+    const std::string bytes = doc.Finish();
+    EXPECT_NE(bytes.find("/Type /XObject\r\n/Subtype /Form\r\n/Resources "), std::string::npos);
+    EXPECT_NE(
+            bytes.find("/Matrix [1 0 0 1 0 0 ]\r\n/BBox [0 0 595 842]\r\n/Length "),
+            std::string::npos);
+    EXPECT_NE(bytes.find("stream\r\nq /Form0 Do   Q\r\nq\r\n1 1 m\r\n"), std::string::npos);
+    EXPECT_NE(bytes.find(" /XObject <<\r\n/Form0 "), std::string::npos);
+    test::TTempDir dir;
+    const std::string path = test::Save(dir, bytes);
+    const auto check = test::QpdfCheck(path);
+    EXPECT_TRUE(test::QpdfOk(check)) << check.Output;
+    // The form's rectangle shows through: a dark pixel inside it.
+    const auto render = test::RunCommand(
+            "pdftoppm -r 72 -gray -x 50 -y 800 -W 1 -H 1 " + path + " " + (dir / "p").string());
+    const std::string pgm = test::ReadFile(dir / "p-1.pgm");
+    ASSERT_FALSE(pgm.empty()) << render.Output;
+    EXPECT_LT(static_cast<uint8_t>(pgm.back()), 64);
+}
+
+} // namespace
+} // namespace dav
