@@ -64,6 +64,10 @@ TPDFActionAnnotation::TPDFActionAnnotation(TPDFPage* page)
     if (page == nullptr) {
         throw TPDFException("Annotation must have TPDFPage as owner");
     }
+    // A form page is drawn behind others (a watermark): links on it would never be reachable.
+    if (page->IsForm()) {
+        throw TPDFException("Cannot create URL to watermark");
+    }
     ObjectNumber = page->Document().NewObjectNumber();
 }
 

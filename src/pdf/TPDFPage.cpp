@@ -804,9 +804,6 @@ void TPDFPage::AddLinks(std::string_view text, double x, double y)
         if (found == std::string_view::npos) {
             continue;
         }
-        if (m_isForm) {
-            throw TPDFException("Cannot create URL to watermark");
-        }
         // The URL ends before the first blank or control character.
         size_t end = found;
         while (end < text.size() && static_cast<uint8_t>(text[end]) > 32) {

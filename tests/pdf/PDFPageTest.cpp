@@ -371,6 +371,12 @@ TEST(TPDFPage, FormPageIsWrittenAsAFormXObjectBehindThePage)
     doc.Document.BeginDoc();
     TPDFPage& form = doc.Document.FormPages().Add(doc.Document);
     EXPECT_TRUE(form.IsForm());
+    try {
+        TPDFActionAnnotation link(&form);
+        FAIL() << "a link on a form page";
+    } catch (const TPDFException& e) {
+        EXPECT_STREQ(e.what(), "Cannot create URL to watermark");
+    }
     form.RectanglePt(10, 10, 100, 50);
     form.Fill();
     doc.Page().SetBackgroundForm(0);
