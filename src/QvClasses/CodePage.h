@@ -1,0 +1,25 @@
+#pragma once
+
+// The ANSI code page: strings of the result model are 8-bit strings in this code page (a setting,
+// 1252 unless changed). Conversions to and from UTF-16 and UTF-8 are lossless for every byte of a
+// single-byte code page: bytes the code page leaves undefined map to the C1 control of the same
+// value, as the platform the archives come from does, so binary data kept in strings survives.
+
+#include <string>
+#include <string_view>
+
+namespace dav {
+
+int AnsiCodePage();
+// Raises EInvalidArgument for a code page the system cannot convert.
+void SetAnsiCodePage(int codePage);
+
+std::u16string AnsiToUtf16(std::string_view ansi);
+std::string Utf16ToAnsi(std::u16string_view text); // unmappable characters become '?'
+std::string AnsiToUtf8(std::string_view ansi);
+std::string Utf8ToAnsi(std::string_view utf8); // invalid sequences and unmappable become '?'
+
+std::string Utf16ToUtf8(std::u16string_view text);
+std::u16string Utf8ToUtf16(std::string_view utf8); // invalid sequences become U+FFFD
+
+} // namespace dav

@@ -1,0 +1,65 @@
+#include "RWEngine/component/ClassRegistry.h"
+
+#include "QvClasses/Exceptions.h"
+#include "RWEngine/component/ComponentStream.h"
+
+#include <cctype>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
+namespace dav {
+
+namespace {
+
+std::string Lower(std::string_view name)
+{
+    std::string lower(name);
+    for (char& c : lower) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return lower;
+}
+
+struct TRegistry
+{
+    std::mutex Mutex;
+    std::unordered_map<std::string, const TClassInfo*> Classes;
+};
+
+TRegistry& Registry()
+{
+    static TRegistry registry;
+    return registry;
+}
+
+} // namespace
+
+void RegisterClasses(std::initializer_list<const TClassInfo*> classes)
+{
+    InstallComponentStreaming();
+    TRegistry& registry = Registry();
+    std::lock_guard lock(registry.Mutex);
+    for (const TClassInfo* info : classes) {
+        registry.Classes[Lower(info->Name())] = info;
+    }
+}
+
+const TClassInfo& FindClass(std::string_view name)
+{
+    std::string_view lookup = name;
+    if (SameText(name, "TrmDBTableCell")) {
+        lookup = "TrmTableCell";
+    } else if (SameText(name, "TrmDBSubTable")) {
+        lookup = "TrmDBTable";
+    }
+    TRegistry& registry = Registry();
+    std::lock_guard lock(registry.Mutex);
+    const auto found = registry.Classes.find(Lower(lookup));
+    if (found == registry.Classes.end() || found->second->Factory() == nullptr) {
+        throw EClassNotFound(Format("Class %s not found", {name}));
+    }
+    return *found->second;
+}
+
+} // namespace dav
