@@ -50,21 +50,125 @@ struct TFontSpec
 };
 
 const TFontSpec kFonts[] = {
-        {"NELTX06M", 85, TGlyphSource::Text, "liberation2/LiberationSans-Regular.ttf", 1, 21, 24,
-         100, 0, 4, 26, 32, 24, 33, 126},
-        {"NELTX08B", 83, TGlyphSource::Text, "liberation2/LiberationSans-Bold.ttf", 1, 21, 40, 131,
-         1, 4, 32, 40, 24, 33, 126},
-        {"NELTX08M", 84, TGlyphSource::Text, "liberation2/LiberationSans-Regular.ttf", 1, 21, 40,
-         131, 0, 4, 31, 40, 24, 33, 126},
-        {"NELTX10B", 82, TGlyphSource::Text, "liberation2/LiberationSans-Bold.ttf", 1, 21, 60, 168,
-         1, 4, 39, 48, 32, 33, 126},
-        {"NELTX12B", 81, TGlyphSource::Text, "liberation2/LiberationSans-Bold.ttf", 1, 21, 72, 200,
-         1, 4, 47, 56, 40, 33, 126},
-        {"NELTX14B", 80, TGlyphSource::Text, "liberation2/LiberationSans-Bold.ttf", 1, 21, 92, 231,
-         1, 4, 54, 64, 48, 33, 126},
-        {"NELTXLIN", 86, TGlyphSource::LineDraw, "dejavu/DejaVuSansMono.ttf", 0, 2, 120, 200, 1, 0,
-         30, 56, 40, 33, 126},
-        {"NELTXOCR", 91, TGlyphSource::Ocr, "ocr-a/OCRA.ttf", 0, 15, 120, 200, 0, 0, 22, 56, 40, 33,
+        {"NELTX06M",
+         85,
+         TGlyphSource::Text,
+         "liberation2/LiberationSans-Regular.ttf",
+         1,
+         21,
+         24,
+         100,
+         0,
+         4,
+         26,
+         32,
+         24,
+         33,
+         126},
+        {"NELTX08B",
+         83,
+         TGlyphSource::Text,
+         "liberation2/LiberationSans-Bold.ttf",
+         1,
+         21,
+         40,
+         131,
+         1,
+         4,
+         32,
+         40,
+         24,
+         33,
+         126},
+        {"NELTX08M",
+         84,
+         TGlyphSource::Text,
+         "liberation2/LiberationSans-Regular.ttf",
+         1,
+         21,
+         40,
+         131,
+         0,
+         4,
+         31,
+         40,
+         24,
+         33,
+         126},
+        {"NELTX10B",
+         82,
+         TGlyphSource::Text,
+         "liberation2/LiberationSans-Bold.ttf",
+         1,
+         21,
+         60,
+         168,
+         1,
+         4,
+         39,
+         48,
+         32,
+         33,
+         126},
+        {"NELTX12B",
+         81,
+         TGlyphSource::Text,
+         "liberation2/LiberationSans-Bold.ttf",
+         1,
+         21,
+         72,
+         200,
+         1,
+         4,
+         47,
+         56,
+         40,
+         33,
+         126},
+        {"NELTX14B",
+         80,
+         TGlyphSource::Text,
+         "liberation2/LiberationSans-Bold.ttf",
+         1,
+         21,
+         92,
+         231,
+         1,
+         4,
+         54,
+         64,
+         48,
+         33,
+         126},
+        {"NELTXLIN",
+         86,
+         TGlyphSource::LineDraw,
+         "dejavu/DejaVuSansMono.ttf",
+         0,
+         2,
+         120,
+         200,
+         1,
+         0,
+         30,
+         56,
+         40,
+         33,
+         126},
+        {"NELTXOCR",
+         91,
+         TGlyphSource::Ocr,
+         "ocr-a/OCRA.ttf",
+         0,
+         15,
+         120,
+         200,
+         0,
+         0,
+         22,
+         56,
+         40,
+         33,
          127},
 };
 
@@ -72,24 +176,107 @@ const TFontSpec kFonts[] = {
 // block element of the outline font.
 const char32_t kLineDrawGlyphs[] = {
         // single
-        U'─', U'│', U'┌', U'┐', U'└', U'┘', U'├', U'┤', U'┬', U'┴', U'┼',
+        U'─',
+        U'│',
+        U'┌',
+        U'┐',
+        U'└',
+        U'┘',
+        U'├',
+        U'┤',
+        U'┬',
+        U'┴',
+        U'┼',
         // double
-        U'═', U'║', U'╔', U'╗', U'╚', U'╝', U'╠', U'╣', U'╦', U'╩', U'╬',
+        U'═',
+        U'║',
+        U'╔',
+        U'╗',
+        U'╚',
+        U'╝',
+        U'╠',
+        U'╣',
+        U'╦',
+        U'╩',
+        U'╬',
         // single and double mixed
-        U'╒', U'╓', U'╕', U'╖', U'╘', U'╙', U'╛', U'╜', U'╞', U'╟', U'╡', U'╢', U'╤', U'╥', U'╧',
-        U'╨', U'╪', U'╫',
+        U'╒',
+        U'╓',
+        U'╕',
+        U'╖',
+        U'╘',
+        U'╙',
+        U'╛',
+        U'╜',
+        U'╞',
+        U'╟',
+        U'╡',
+        U'╢',
+        U'╤',
+        U'╥',
+        U'╧',
+        U'╨',
+        U'╪',
+        U'╫',
         // heavy
-        U'━', U'┃', U'┏', U'┓', U'┗', U'┛', U'┣', U'┫', U'┳', U'┻', U'╋',
+        U'━',
+        U'┃',
+        U'┏',
+        U'┓',
+        U'┗',
+        U'┛',
+        U'┣',
+        U'┫',
+        U'┳',
+        U'┻',
+        U'╋',
         // half lines
-        U'╴', U'╵', U'╶', U'╷', U'╸', U'╹', U'╺', U'╻',
+        U'╴',
+        U'╵',
+        U'╶',
+        U'╷',
+        U'╸',
+        U'╹',
+        U'╺',
+        U'╻',
         // blocks and shades
-        U'█', U'▀', U'▄', U'▌', U'▐', U'░', U'▒', U'▓',
+        U'█',
+        U'▀',
+        U'▄',
+        U'▌',
+        U'▐',
+        U'░',
+        U'▒',
+        U'▓',
         // rounded corners and diagonals
-        U'╭', U'╮', U'╯', U'╰', U'╱', U'╲', U'╳',
+        U'╭',
+        U'╮',
+        U'╯',
+        U'╰',
+        U'╱',
+        U'╲',
+        U'╳',
         // dashed
-        U'┄', U'┆', U'┈', U'┊', U'╌', U'╎',
+        U'┄',
+        U'┆',
+        U'┈',
+        U'┊',
+        U'╌',
+        U'╎',
         // light and heavy mixed
-        U'┍', U'┎', U'┑', U'┒', U'┕', U'┖', U'┙', U'┚', U'┝', U'┠', U'┥', U'┨', U'┿'};
+        U'┍',
+        U'┎',
+        U'┑',
+        U'┒',
+        U'┕',
+        U'┖',
+        U'┙',
+        U'┚',
+        U'┝',
+        U'┠',
+        U'┥',
+        U'┨',
+        U'┿'};
 
 static_assert(std::size(kLineDrawGlyphs) == 93);
 
@@ -170,8 +357,8 @@ TGlyph RenderInkBox(FT_Face face, int left, int top)
     return Crop(bm, left, top, x0, y0, x1, y1);
 }
 
-std::vector<TGlyph> RenderGlyphs(FT_Library library, const TFontSpec& spec,
-                                 const std::string& fontFolder)
+std::vector<TGlyph> RenderGlyphs(
+        FT_Library library, const TFontSpec& spec, const std::string& fontFolder)
 {
     FT_Face face = nullptr;
     Check(FT_New_Face(library, (fontFolder + "/" + spec.FaceFile).c_str(), 0, &face),
@@ -195,8 +382,12 @@ std::vector<TGlyph> RenderGlyphs(FT_Library library, const TFontSpec& spec,
         const double units = face->units_per_EM;
         const double scaleY = spec.CellHeight / static_cast<double>(m.height);
         const double scaleX = spec.CellWidth / static_cast<double>(face->glyph->advance.x);
-        Check(FT_Set_Char_Size(face, std::lround(scaleX * units * 64),
-                               std::lround(scaleY * units * 64), 72, 72),
+        Check(FT_Set_Char_Size(
+                      face,
+                      std::lround(scaleX * units * 64),
+                      std::lround(scaleY * units * 64),
+                      72,
+                      72),
               "size");
         const double below = spec.CellHeight - spec.Baseline;
         const double barBottom = (m.horiBearingY - m.height) * scaleY; // negative
@@ -213,8 +404,8 @@ std::vector<TGlyph> RenderGlyphs(FT_Library library, const TFontSpec& spec,
         }
         const FT_UInt index = FT_Get_Char_Index(face, ch);
         if (index == 0) {
-            throw std::runtime_error(std::string(spec.Name) + ": no glyph for code " +
-                                     std::to_string(code));
+            throw std::runtime_error(
+                    std::string(spec.Name) + ": no glyph for code " + std::to_string(code));
         }
         Check(FT_Load_Glyph(face, index, FT_LOAD_TARGET_MONO), "load");
         Check(FT_Render_Glyph(face->glyph, FT_RENDER_MODE_MONO), "render");
@@ -224,14 +415,20 @@ std::vector<TGlyph> RenderGlyphs(FT_Library library, const TFontSpec& spec,
             // Keep exactly the cell: columns 0..width, rows from baseline-top to below.
             const int x0 = -slot->bitmap_left;
             const int y0 = slot->bitmap_top - spec.Baseline;
-            glyph = Crop(slot->bitmap, slot->bitmap_left, slot->bitmap_top, x0, y0,
-                         x0 + spec.CellWidth, y0 + spec.CellHeight);
+            glyph =
+                    Crop(slot->bitmap,
+                         slot->bitmap_left,
+                         slot->bitmap_top,
+                         x0,
+                         y0,
+                         x0 + spec.CellWidth,
+                         y0 + spec.CellHeight);
         } else {
             glyph = RenderInkBox(face, slot->bitmap_left, slot->bitmap_top);
         }
         glyph.Code = code;
-        glyph.DeltaX = static_cast<int16_t>(spec.Spacing == 0 ? spec.Pitch
-                                                              : (slot->advance.x + 8) / 16);
+        glyph.DeltaX =
+                static_cast<int16_t>(spec.Spacing == 0 ? spec.Pitch : (slot->advance.x + 8) / 16);
         glyphs.push_back(std::move(glyph));
     }
     FT_Done_Face(face);
@@ -251,38 +448,38 @@ std::string Header(const TFontSpec& spec, const std::vector<TGlyph>& glyphs)
         widthSum += g.DeltaX;
     }
     std::string h;
-    PutBE16(h, 64);                                   // 0 descriptor size
-    h += '\0';                                        // 2 format: bitmap
-    h += '\0';                                        // 3 font type: 7-bit
-    h += '\0';                                        // 4 style MSB
-    h += '\0';                                        // 5 reserved
-    PutBE16(h, spec.Baseline);                        // 6 baseline position
-    PutBE16(h, spec.CellWidth);                       // 8 cell width
-    PutBE16(h, spec.CellHeight);                      // 10 cell height
-    h += '\0';                                        // 12 orientation: portrait
-    h += static_cast<char>(spec.Spacing);             // 13 spacing
-    PutBE16(h, spec.SymbolSet);                       // 14 symbol set
-    PutBE16(h, spec.Pitch);                           // 16 pitch
-    PutBE16(h, spec.Height);                          // 18 height
-    PutBE16(h, xHeight);                              // 20 x-height
-    h += '\0';                                        // 22 width type
-    h += '\0';                                        // 23 style LSB
-    h += static_cast<char>(spec.StrokeWeight);        // 24 stroke weight
-    h += static_cast<char>(spec.Typeface & 0xFF);     // 25 typeface LSB
-    h += static_cast<char>(spec.Typeface >> 8);       // 26 typeface MSB
-    h += '\0';                                        // 27 serif style
-    h += '\0';                                        // 28 quality
-    h += '\0';                                        // 29 placement
+    PutBE16(h, 64);                                                 // 0 descriptor size
+    h += '\0';                                                      // 2 format: bitmap
+    h += '\0';                                                      // 3 font type: 7-bit
+    h += '\0';                                                      // 4 style MSB
+    h += '\0';                                                      // 5 reserved
+    PutBE16(h, spec.Baseline);                                      // 6 baseline position
+    PutBE16(h, spec.CellWidth);                                     // 8 cell width
+    PutBE16(h, spec.CellHeight);                                    // 10 cell height
+    h += '\0';                                                      // 12 orientation: portrait
+    h += static_cast<char>(spec.Spacing);                           // 13 spacing
+    PutBE16(h, spec.SymbolSet);                                     // 14 symbol set
+    PutBE16(h, spec.Pitch);                                         // 16 pitch
+    PutBE16(h, spec.Height);                                        // 18 height
+    PutBE16(h, xHeight);                                            // 20 x-height
+    h += '\0';                                                      // 22 width type
+    h += '\0';                                                      // 23 style LSB
+    h += static_cast<char>(spec.StrokeWeight);                      // 24 stroke weight
+    h += static_cast<char>(spec.Typeface & 0xFF);                   // 25 typeface LSB
+    h += static_cast<char>(spec.Typeface >> 8);                     // 26 typeface MSB
+    h += '\0';                                                      // 27 serif style
+    h += '\0';                                                      // 28 quality
+    h += '\0';                                                      // 29 placement
     h += static_cast<char>(-(spec.CellHeight - spec.Baseline) / 3); // 30 underline distance
-    h += '\3';                                                     // 31 underline height
-    PutBE16(h, spec.CellHeight * 4);                               // 32 text height
+    h += '\3';                                                      // 31 underline height
+    PutBE16(h, spec.CellHeight * 4);                                // 32 text height
     PutBE16(h, glyphs.empty() ? 0 : widthSum / static_cast<int>(glyphs.size())); // 34 text width
-    PutBE16(h, spec.FirstCode);                                                   // 36 first code
-    PutBE16(h, spec.LastCode);                                                    // 38 last code
-    h += '\0';                                        // 40 pitch extended
-    h += '\0';                                        // 41 height extended
-    PutBE16(h, capHeight);                            // 42 cap height
-    h.append(4, '\0');                                // 44 font number
+    PutBE16(h, spec.FirstCode);                                                  // 36 first code
+    PutBE16(h, spec.LastCode);                                                   // 38 last code
+    h += '\0';             // 40 pitch extended
+    h += '\0';             // 41 height extended
+    PutBE16(h, capHeight); // 42 cap height
+    h.append(4, '\0');     // 44 font number
     std::string name = spec.Name;
     name.resize(16, ' ');
     h += name; // 48 font name
@@ -298,8 +495,8 @@ std::string Download(const TFontSpec& spec, const std::vector<TGlyph>& glyphs)
     out += "\033)s64W" + Header(spec, glyphs);
     for (const TGlyph& g : glyphs) {
         std::string d;
-        d += '\4'; // format 4
-        d += '\0'; // no continuation
+        d += '\4';  // format 4
+        d += '\0';  // no continuation
         d += '\16'; // descriptor size 14
         d += '\1';  // class 1: uncompressed
         d += '\0';  // portrait
