@@ -6,6 +6,8 @@
 
 #include "QvClasses/DrawingSurface.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,18 @@ public:
     std::vector<std::string> Calls;
     // The mono bitmaps drawn, for pixel checks.
     std::vector<TMonoBitmap> Bitmaps;
+    // When sized, mono bitmaps are also composited here (1 for ink), nearest dot first.
+    int32_t PageWidth = 0;
+    int32_t PageHeight = 0;
+    std::vector<uint8_t> Page;
+    bool KeepBitmaps = true;
+
+    void SetPage(int32_t width, int32_t height)
+    {
+        PageWidth = width;
+        PageHeight = height;
+        Page.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+    }
 
     static int32_t Em(const TFontSpec& font)
     {
@@ -128,7 +142,25 @@ protected:
         Calls.push_back(
                 "Mono " + Rc(dest) + " " + std::to_string(bitmap.Width) + "x"
                 + std::to_string(bitmap.Height) + " transparent " + Hex(transparent));
-        Bitmaps.push_back(bitmap);
+        if (KeepBitmaps) {
+            Bitmaps.push_back(bitmap);
+        }
+        if (Page.empty() || dest.IsEmpty()) {
+            return;
+        }
+        for (int32_t y = std::max(dest.Top, 0); y < std::min(dest.Bottom, PageHeight); ++y) {
+            const auto sy = static_cast<int32_t>(
+                    static_cast<int64_t>(y - dest.Top) * bitmap.Height / dest.Height());
+            for (int32_t x = std::max(dest.Left, 0); x < std::min(dest.Right, PageWidth); ++x) {
+                const auto sx = static_cast<int32_t>(
+                        static_cast<int64_t>(x - dest.Left) * bitmap.Width / dest.Width());
+                const TColor color = bitmap.Colors[bitmap.Bit(sx, sy) ? 1 : 0];
+                if (color != transparent) {
+                    Page[static_cast<size_t>(y) * static_cast<size_t>(PageWidth)
+                         + static_cast<size_t>(x)] = color == clBlack ? 1 : 0;
+                }
+            }
+        }
     }
 
     void onPlayMetafile(const TMetafile&, const TXForm&) override {}
