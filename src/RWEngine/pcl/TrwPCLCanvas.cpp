@@ -198,6 +198,9 @@ void TrwPCLCanvas::Run()
         if (m_position == size - 1) {
             break;
         }
+        if (m_data[m_position] == 12 && m_stopAtFormFeed) {
+            break;
+        }
         if (m_data[m_position] == 27) {
             InterpretEscape();
         }

@@ -66,6 +66,10 @@ public:
 
     void SetNoMargins(bool value) { m_noMargins = value; }
 
+    // Ends a run at the first form feed, so that only the first page of a multi-page stream is
+    // drawn. Off unless set; a canvas that interprets PCL objects never sets it.
+    void SetStopAtFormFeed(bool value) { m_stopAtFormFeed = value; }
+
     // The soft font in use after the last run; nullptr when text was drawn with a system font.
     const TrwSoftFontPtr& SoftFont() const { return m_softFont; }
 
@@ -220,6 +224,7 @@ private:
     bool m_busy = false;
     bool m_measureOnly = false;
     bool m_noMargins = false;
+    bool m_stopAtFormFeed = false;
 
     uint8_t m_pageSizeCode = 1;
     uint16_t m_pageWidth = 0;

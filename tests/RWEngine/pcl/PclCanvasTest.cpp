@@ -235,6 +235,15 @@ TEST_F(PclCanvas, HpglTextIsDroppedUntilHpglEnds)
     EXPECT_FALSE(canvas.HpglMode());
 }
 
+TEST_F(PclCanvas, FormFeedEndsTheRunOnlyWhenAsked)
+{
+    Run("AB\fCD");
+    EXPECT_EQ(surface.Calls.size(), 2u);
+    canvas.SetStopAtFormFeed(true);
+    Run("AB\fCD");
+    EXPECT_EQ(surface.Calls.size(), 3u);
+}
+
 TEST_F(PclCanvas, ErrorStopsTheRunAndKeepsWhatWasDrawn)
 {
     EXPECT_THROW(Run("AB\033&z1ACD"), ErwException);
