@@ -163,6 +163,36 @@ TEST_F(SoftFonts, GlyphsScaleWithTheResolution)
     EXPECT_EQ(canvas.Cursor(), (TPoint{120, 200}));
 }
 
+TEST_F(SoftFonts, LandscapeFontAdvancesUpwards)
+{
+    Run(FontDownload(5, {.Orientation = 1})
+                + CharDownload({.Orientation = 1, .Bits = SolidBits(8, 10)}) + "\033*c5F\033(5XAA",
+        300,
+        {100, 200});
+    ASSERT_EQ(surface.Calls.size(), 2u);
+    EXPECT_EQ(surface.Calls[0], "Mono 100,190,108,200 8x10 transparent FFFFFF");
+    EXPECT_EQ(surface.Calls[1], "Mono 100,180,108,190 8x10 transparent FFFFFF");
+    EXPECT_EQ(canvas.Cursor(), (TPoint{100, 180}));
+}
+
+TEST_F(SoftFonts, CharacterOfAnotherOrientationCountsAsMissing)
+{
+    Run(FontDownload(5, {}) + CharDownload({.Orientation = 1, .Bits = SolidBits(8, 10)})
+                + "\033*c5F\033(5XA",
+        300,
+        {100, 200});
+    EXPECT_TRUE(surface.Calls.empty());
+    EXPECT_EQ(canvas.Cursor(), (TPoint{120, 200}));
+}
+
+TEST_F(SoftFonts, OversizedGlyphIsDroppedInsteadOfAllocated)
+{
+    Run(FontDownload(5, {}) + CharDownload({.Width = 4000, .Height = 4000, .Bits = "x"})
+        + "\033*c5F\033(5XA");
+    EXPECT_TRUE(surface.Calls.empty());
+    EXPECT_TRUE(canvas.SoftFonts()[0]->FindChar('A')->Bitmap.empty());
+}
+
 TEST_F(SoftFonts, FixedPitchAdvancesByThePitch)
 {
     Run(FontWithA({.Spacing = 0, .Pitch = 120}) + "AA");
