@@ -16,6 +16,7 @@ namespace {
 
 // Coordinates stay far inside int32 so that sums of a few of them cannot overflow.
 constexpr double kMaxCoordinate = 1 << 28;
+constexpr int64_t kMaxPosition = 1 << 28;
 
 int32_t ClampRound(double value)
 {
@@ -386,8 +387,10 @@ void TrwPCLCanvas::ReleaseFont()
     m_softFont = nullptr;
 }
 
-void TrwPCLCanvas::MoveTo(int32_t x, int32_t y)
+void TrwPCLCanvas::MoveTo(int64_t toX, int64_t toY)
 {
+    const auto x = static_cast<int32_t>(std::clamp<int64_t>(toX, -kMaxPosition, kMaxPosition));
+    const auto y = static_cast<int32_t>(std::clamp<int64_t>(toY, -kMaxPosition, kMaxPosition));
     if ((m_underlineMode == 1 || m_underlineMode == 2) && x > m_cursorX && Drawing()) {
         const int32_t lineY = DeviceY(m_cursorY + Units(5));
         m_target->SetPen({clBlack, Units(3), TPenStyle::psSolid, TPenMode::pmCopy});
@@ -478,16 +481,16 @@ void TrwPCLCanvas::DrawSystemText(const std::string& run)
     const int32_t width = measure.Width;
     switch (m_printDirection) {
     case 1:
-        MoveTo(m_cursorX, m_cursorY - width);
+        MoveTo(m_cursorX, int64_t{m_cursorY} - width);
         break;
     case 2:
-        MoveTo(m_cursorX - width, m_cursorY);
+        MoveTo(int64_t{m_cursorX} - width, m_cursorY);
         break;
     case 3:
-        MoveTo(m_cursorX, m_cursorY + width);
+        MoveTo(m_cursorX, int64_t{m_cursorY} + width);
         break;
     default:
-        MoveTo(m_cursorX + width, m_cursorY);
+        MoveTo(int64_t{m_cursorX} + width, m_cursorY);
         break;
     }
 }
@@ -589,7 +592,11 @@ void TrwPCLCanvas::DrawSoftText(const std::string& run)
             box.Top = std::min({box.Top, rect.Top, rect.Bottom});
             box.Bottom = std::max({box.Bottom, rect.Top, rect.Bottom});
         }
-        MoveTo(startCursor.x + (p.x - origin.x), startCursor.y + (p.y - origin.y));
+        // Hostile runs of huge advances must not overflow the coordinates.
+        p.x = static_cast<int32_t>(std::clamp<int64_t>(p.x, -4 * kMaxPosition, 4 * kMaxPosition));
+        p.y = static_cast<int32_t>(std::clamp<int64_t>(p.y, -4 * kMaxPosition, 4 * kMaxPosition));
+        MoveTo(int64_t{startCursor.x} + (int64_t{p.x} - origin.x),
+               int64_t{startCursor.y} + (int64_t{p.y} - origin.y));
     }
     if (m_measureOnly) {
         m_cursorX = std::abs(box.Right - box.Left);

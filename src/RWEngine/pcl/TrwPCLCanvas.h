@@ -133,7 +133,7 @@ private:
     void PrinterReset();
     void MarginReset();
     void RecomputePageSize();
-    void MoveTo(int32_t x, int32_t y);
+    void MoveTo(int64_t toX, int64_t toY);
     void ReleaseFont();
     void ApplyDefaultSpacing();
 
