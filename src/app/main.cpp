@@ -11,6 +11,11 @@
 
 namespace dav::app {
 
+// CommandSecure.cpp
+int SecureCommand(TArguments& args);
+int UnsecureCommand(TArguments& args);
+int RenderEmfCommand(TArguments& args);
+
 namespace {
 
 int VersionCommand(TArguments&)
@@ -22,6 +27,13 @@ int VersionCommand(TArguments&)
 // One row per command; the command functions live in Command*.cpp.
 const std::array kCommands{
         TCommand{"--version", &VersionCommand, "--version"},
+        TCommand{
+                "--secure",
+                &SecureCommand,
+                "--secure FILE -o OUT [--preview-password-file F] [--full-password-file F] "
+                "[--compress]"},
+        TCommand{"--unsecure", &UnsecureCommand, "--unsecure FILE -o OUT --password-file F"},
+        TCommand{"--render-emf", &RenderEmfCommand, "--render-emf FILE.emf [--dpi D] -o OUT.png"},
 };
 
 } // namespace

@@ -1,0 +1,88 @@
+#pragma once
+
+// TrwPrintImage: a picture stretched into its placement, or PCL content rendered at 600 dpi.
+// TrwPrintPCLText: text in a downloaded PCL bitmap soft font.
+
+#include "RWEngine/model/TrwPictureHolder.h"
+#include "RWEngine/model/TrwPrintObject.h"
+
+#include <string>
+
+namespace dav {
+
+class TrwPrintImage : public TrwPrintObject
+{
+public:
+    explicit TrwPrintImage(TComponent* owner = nullptr);
+
+    static const TClassInfo& StaticClassInfo();
+
+    const TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
+
+    // Images keep Transparent as a stored field of their own.
+    bool GetTransparent() const override { return m_transparent; }
+
+    void SetTransparent(bool value) override { m_transparent = value; }
+
+    bool Stretch() const { return m_stretch; }
+
+    void SetStretch(bool value) { m_stretch = value; }
+
+    TrwPictureHolder& Picture() { return m_picture; }
+
+    const TrwPictureHolder& Picture() const { return m_picture; }
+
+    TrwPCLFile& PCLData() { return m_pclData; }
+
+    const TrwPCLFile& PCLData() const { return m_pclData; }
+
+    // The printer macro this image's PCL data was defined as in the current print job (0: none).
+    int32_t MacroNumber() const { return m_macroNumber; }
+
+    void SetMacroNumber(int32_t value) { m_macroNumber = value; }
+
+    bool SameAs(const TrwPrintObject& other) const override;
+    void AssignFrom(const TrwPrintObject& source, bool placementOnly) override;
+
+private:
+    bool m_transparent = false;
+    bool m_stretch = true;
+    TrwPictureHolder m_picture{this};
+    TrwPCLFile m_pclData;
+    int32_t m_macroNumber = 0;
+};
+
+class TrwPrintPCLText : public TrwPrintObject
+{
+public:
+    explicit TrwPrintPCLText(TComponent* owner = nullptr);
+
+    static const TClassInfo& StaticClassInfo();
+
+    const TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
+
+    TrwPCLFile& PCLFont() { return m_pclFont; }
+
+    const TrwPCLFile& PCLFont() const { return m_pclFont; }
+
+    // Sent before the text when printing raw; never stored.
+    const std::string& InitString() const { return m_initString; }
+
+    void SetInitString(std::string value) { m_initString = std::move(value); }
+
+    bool SameAs(const TrwPrintObject& other) const override;
+    void AssignFrom(const TrwPrintObject& source, bool placementOnly) override;
+    void ReadPlacement(TStream& stream) override;
+
+    // The current placement's characters, in the PCL font's encoding.
+    std::string Text;
+
+protected:
+    void WritePlacementData(TStream& stream) const override;
+
+private:
+    TrwPCLFile m_pclFont;
+    std::string m_initString;
+};
+
+} // namespace dav

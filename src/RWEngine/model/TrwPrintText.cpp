@@ -1,0 +1,103 @@
+#include "RWEngine/model/TrwPrintText.h"
+
+namespace dav {
+
+TrwPrintText::TrwPrintText(TComponent* owner)
+    : TrwPrintObject(owner)
+{
+    TrwPrintObject::SetColor(clWhite);
+}
+
+const TClassInfo& TrwPrintText::StaticClassInfo()
+{
+    using P = TProps<TrwPrintText>;
+    static const TClassInfo info(
+            "TrwPrintText",
+            &TrwPrintObject::StaticClassInfo(),
+            {
+                    WithMembers(
+                            P::Ordinal(
+                                    "Alignment",
+                                    TPropKind::Enumeration,
+                                    [](const TrwPrintText& t) { return t.Alignment(); },
+                                    [](TrwPrintText& t, int64_t v) {
+                                        t.SetAlignment(static_cast<TAlignment>(v));
+                                    },
+                                    0),
+                            kAlignmentNames),
+                    WithMembers(
+                            P::Ordinal(
+                                    "Layout",
+                                    TPropKind::Enumeration,
+                                    [](const TrwPrintText& t) { return t.Layout(); },
+                                    [](TrwPrintText& t, int64_t v) {
+                                        t.SetLayout(static_cast<TTextLayout>(v));
+                                    },
+                                    0),
+                            kTextLayoutNames),
+                    WithIdents(
+                            P::Ordinal(
+                                    "Color",
+                                    TPropKind::Integer,
+                                    [](const TrwPrintText& t) { return t.Color(); },
+                                    [](TrwPrintText& t, int64_t v) {
+                                        t.SetColor(static_cast<TColor>(v));
+                                    },
+                                    clWhite),
+                            ColorIdents()),
+                    P::Object("Font", [](TrwPrintText& t) { return &t.Font(); }),
+                    P::Ordinal(
+                            "WordWrap",
+                            TPropKind::Boolean,
+                            [](const TrwPrintText& t) { return t.WordWrap(); },
+                            [](TrwPrintText& t, int64_t v) { t.SetWordWrap(v != 0); }),
+                    P::Object("DigitNet", [](TrwPrintText& t) { return &t.DigitNet(); }),
+            },
+            &CreateInstance<TrwPrintText>);
+    return info;
+}
+
+bool TrwPrintText::SameAs(const TrwPrintObject& other) const
+{
+    if (!SameBase(other)) {
+        return false;
+    }
+    const auto& text = static_cast<const TrwPrintText&>(other);
+    const TrwFont& a = m_font;
+    const TrwFont& b = text.m_font;
+    return m_alignment == text.m_alignment && m_layout == text.m_layout && Color() == text.Color()
+           && m_wordWrap == text.m_wordWrap && m_digitNet.Text() == text.m_digitNet.Text()
+           && a.Charset() == b.Charset() && a.Color() == b.Color() && a.Height() == b.Height()
+           && a.Name() == b.Name() && a.Pitch() == b.Pitch() && a.Size() == b.Size()
+           && a.Style() == b.Style();
+}
+
+void TrwPrintText::AssignFrom(const TrwPrintObject& source, bool placementOnly)
+{
+    TrwPrintObject::AssignFrom(source, placementOnly);
+    const auto* text = dynamic_cast<const TrwPrintText*>(&source);
+    if (text == nullptr) {
+        return;
+    }
+    Text = text->Text;
+    if (!placementOnly) {
+        m_alignment = text->m_alignment;
+        m_layout = text->m_layout;
+        SetColor(text->Color());
+        m_font.Assign(text->m_font);
+        m_wordWrap = text->m_wordWrap;
+        m_digitNet.Lines() = text->m_digitNet.Lines();
+    }
+}
+
+void TrwPrintText::WritePlacementData(TStream& stream) const
+{
+    WriteTextPlacement(stream, *this, Text);
+}
+
+void TrwPrintText::ReadPlacement(TStream& stream)
+{
+    Text = ReadTextPlacement(stream, *this);
+}
+
+} // namespace dav

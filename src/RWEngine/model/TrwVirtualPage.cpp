@@ -1,0 +1,281 @@
+#include "RWEngine/model/TrwVirtualPage.h"
+
+#include "QvClasses/Exceptions.h"
+#include "QvClasses/Rounding.h"
+#include "RWEngine/component/ComponentStream.h"
+#include "RWEngine/component/Reader.h"
+#include "RWEngine/component/Writer.h"
+#include "RWEngine/model/PropertyHelpers.h"
+#include "RWEngine/model/TrwPrintImage.h"
+
+namespace dav {
+
+TrwVirtualPage::TrwVirtualPage(TComponent* owner)
+    : TComponent(owner)
+    , m_header(new TrwPrintHeader())
+    , m_repository(new TrwPrintRepository())
+{}
+
+TrwVirtualPage::~TrwVirtualPage()
+{
+    delete m_repository;
+    delete m_header;
+}
+
+const TClassInfo& TrwVirtualPage::StaticClassInfo()
+{
+    using C = TrwVirtualPage;
+    static const TClassInfo info(
+            "TrwVirtualPage",
+            &TComponent::StaticClassInfo(),
+            {
+                    StoredNever(props::Int<C>(
+                            "Left", [](const C&) { return 0; }, [](C&, int32_t) {})),
+                    StoredNever(props::Int<C>(
+                            "Top", [](const C&) { return 0; }, [](C&, int32_t) {})),
+                    props::Int<C>(
+                            "Width",
+                            [](const C& o) { return o.Width(); },
+                            [](C& o, int32_t v) { o.SetWidth(v); }),
+                    props::Int<C>(
+                            "Height",
+                            [](const C& o) { return o.Height(); },
+                            [](C& o, int32_t v) { o.SetHeight(v); }),
+                    WithIdents(
+                            TProps<C>::Ordinal(
+                                    "Cursor",
+                                    TPropKind::Integer,
+                                    [](const C& o) { return o.Cursor; },
+                                    [](C& o, int64_t v) { o.Cursor = static_cast<int16_t>(v); },
+                                    0),
+                            CursorIdents()),
+                    TProps<C>::String(
+                            "Hint",
+                            [](const C& o) { return o.Hint; },
+                            [](C& o, const std::string& v) { o.Hint = v; }),
+                    WithMembers(
+                            TProps<C>::Ordinal(
+                                    "HelpType",
+                                    TPropKind::Enumeration,
+                                    [](const C& o) { return o.HelpType; },
+                                    [](C& o, int64_t v) { o.HelpType = static_cast<int32_t>(v); },
+                                    1),
+                            kHelpTypeNames),
+                    TProps<C>::String(
+                            "HelpKeyword",
+                            [](const C& o) { return o.HelpKeyword; },
+                            [](C& o, const std::string& v) { o.HelpKeyword = v; }),
+                    props::Int<C>(
+                            "HelpContext",
+                            [](const C& o) { return o.HelpContext; },
+                            [](C& o, int32_t v) { o.HelpContext = v; },
+                            0),
+                    props::Enum<C, TrwPaperSize>(
+                            "PageSize",
+                            kPaperSizeNames,
+                            [](const C& o) { return o.PageSize; },
+                            [](C& o, TrwPaperSize v) { o.PageSize = v; }),
+                    props::Enum<C, TrwPaperOrientation>(
+                            "PageOrientation",
+                            kPaperOrientationNames,
+                            [](const C& o) { return o.PageOrientation; },
+                            [](C& o, TrwPaperOrientation v) { o.PageOrientation = v; }),
+                    props::Bool<C>(
+                            "Duplexing",
+                            [](const C& o) { return o.Duplexing; },
+                            [](C& o, bool v) { o.Duplexing = v; },
+                            false),
+                    StoredNever(props::Int<C>(
+                            "PageNum",
+                            [](const C& o) { return o.PageNum; },
+                            [](C& o, int32_t v) { o.PageNum = v; })),
+            },
+            &CreateInstance<C>);
+    return info;
+}
+
+void TrwVirtualPage::SetWidth(int32_t value)
+{
+    if (IsLoading()) {
+        if (m_loadedBounds.Right == 0 || value != m_width) {
+            m_loadedBounds.Right = value;
+        }
+        return;
+    }
+    m_width = value;
+}
+
+void TrwVirtualPage::SetHeight(int32_t value)
+{
+    if (IsLoading()) {
+        if (m_loadedBounds.Bottom == 0 || value != m_height) {
+            m_loadedBounds.Bottom = value;
+        }
+        return;
+    }
+    m_height = value;
+}
+
+void TrwVirtualPage::ApplyLoadedBounds()
+{
+    m_width = m_loadedBounds.Right;
+    m_height = m_loadedBounds.Bottom;
+}
+
+void TrwVirtualPage::Loaded()
+{
+    ApplyLoadedBounds();
+}
+
+void TrwVirtualPage::DefineProperties(TFiler& filer)
+{
+    TComponent::DefineProperties(filer);
+    filer.DefineProperty(
+            "PageData",
+            [this](TReader& reader) {
+                const int64_t count = std::max<int64_t>(reader.ReadInteger(), 0);
+                reader.CheckAvailable(count);
+                m_pageData.SetSize(count);
+                if (count > 0) {
+                    reader.Read(m_pageData.Memory(), static_cast<size_t>(count));
+                }
+                m_pageData.SetPosition(0);
+            },
+            [this](TWriter& writer) {
+                writer.WriteInteger(m_pageData.GetSize());
+                writer.Write(m_pageData.Memory(), static_cast<size_t>(m_pageData.GetSize()));
+            },
+            true);
+}
+
+TRect TrwVirtualPage::ScaleRect(const TRect& r) const
+{
+    return {Round(r.Left * m_scaleX),
+            Round(r.Top * m_scaleY),
+            Round(r.Right * m_scaleX),
+            Round(r.Bottom * m_scaleY)};
+}
+
+int32_t TrwVirtualPage::PagePixelsPerInch() const
+{
+    return m_repository->PixelsPerInch() != 0 ? m_repository->PixelsPerInch()
+                                              : m_header->PixelsPerInch;
+}
+
+void TrwVirtualPage::ReadHeader(TStream& stream)
+{
+    stream.Seek(-4, TSeekOrigin::soEnd);
+    const uint32_t offset = stream.ReadU32();
+    stream.SetPosition(offset);
+    ReadComponent(stream, m_header);
+    stream.SetPosition(0);
+}
+
+void TrwVirtualPage::WriteHeader(TStream& stream)
+{
+    const int64_t position = stream.GetPosition();
+    WriteComponent(stream, *m_header);
+    stream.WriteU32(static_cast<uint32_t>(position));
+}
+
+void TrwVirtualPage::LoadPage(int32_t n, TStream& stream)
+{
+    const TrwPrintHeader& header = *m_header;
+    if (n < 1 || static_cast<size_t>(n) > header.PagesList.size()) {
+        throw ErwException("RWA stream error");
+    }
+    const uint32_t pageOffset = header.PagesList[static_cast<size_t>(n) - 1];
+    size_t q = 0;
+    while (q < header.ReposList.size() && header.ReposList[q] <= pageOffset) {
+        ++q;
+    }
+    if (q == header.ReposList.size()) {
+        throw ErwException("RWA stream error"); // no repository stored after the page
+    }
+    const uint32_t repositoryOffset = header.ReposList[q];
+    TrwLayers layers = 0;
+    if (!header.LayersList.empty() && header.LayersList.size() == header.ReposList.size()) {
+        layers = header.LayersList[q] & 0xFF;
+    }
+    layers |= PrintLayers;
+    if (header.TraysList.size() == header.ReposList.size()) {
+        TrayName = header.TraysList[q];
+    }
+    if (header.OutBinsList.size() == header.ReposList.size()) {
+        OutBin = header.OutBinsList[q];
+    }
+
+    if (m_repository->Tag() != static_cast<int32_t>(repositoryOffset)) {
+        m_repository->SetTag(0);
+        m_repository->DestroyComponents();
+        stream.SetPosition(repositoryOffset);
+        ReadComponent(stream, m_repository);
+        m_repository->SetTag(static_cast<int32_t>(repositoryOffset));
+        if (layers != 0) {
+            layers |= 1; // layer 0 is always visible
+            for (size_t i = 0; i < m_repository->Count(); ++i) {
+                TrwPrintObject* object = m_repository->Object(i);
+                const uint8_t layer = object->LayerNumber();
+                object->SetVisible(layer <= 31 && ((layers >> layer) & 1) != 0);
+            }
+        }
+        RepositoryLoaded();
+    }
+    for (size_t i = 0; i < m_repository->Count(); ++i) {
+        m_repository->Object(i)->SetPlacedOnPage(false);
+    }
+    PicturesReleased = false;
+
+    Duplexing = false;
+    m_loadedBounds = {};
+    stream.SetPosition(pageOffset);
+    ReadComponent(stream, this);
+    PageNum = n;
+}
+
+TrwPrintMark& TrwVirtualPage::AddMark(
+        int16_t left,
+        int16_t top,
+        int16_t width,
+        int16_t height,
+        const std::string& text,
+        int32_t pageNumber)
+{
+    TrwPrintMark& mark = m_header->Marks.AddMark();
+    mark.PageNum = pageNumber == 0 ? PageNum : pageNumber;
+    mark.Left = left;
+    mark.Top = top;
+    mark.Width = width;
+    mark.Height = height;
+    mark.Text = text;
+    return mark;
+}
+
+TrwPrintMark* TrwVirtualPage::MarkAt(int32_t x, int32_t y) const
+{
+    for (size_t i = 0; i < m_header->Marks.Count(); ++i) {
+        TrwPrintMark& mark = m_header->Marks.Mark(i);
+        if (mark.PageNum == PageNum
+            && TRect{mark.Left, mark.Top, mark.Left + mark.Width, mark.Top + mark.Height}.Contains(
+                    {x, y})) {
+            return &mark;
+        }
+    }
+    return nullptr;
+}
+
+void TrwVirtualPage::ReleaseIdlePictures()
+{
+    if (PicturesReleased) {
+        return;
+    }
+    for (size_t i = 0; i < m_repository->Count(); ++i) {
+        auto* image = dynamic_cast<TrwPrintImage*>(m_repository->Object(i));
+        if (image != nullptr && !image->PlacedOnPage()) {
+            image->Picture().ReleaseDecoded();
+        }
+    }
+    PicturesReleased = true;
+}
+
+} // namespace dav
