@@ -15,6 +15,7 @@ namespace dav::app {
 int SecureCommand(TArguments& args);
 int UnsecureCommand(TArguments& args);
 int RenderEmfCommand(TArguments& args);
+int RenderPclCommand(TArguments& args);
 
 namespace {
 
@@ -34,6 +35,7 @@ const std::array kCommands{
                 "[--compress]"},
         TCommand{"--unsecure", &UnsecureCommand, "--unsecure FILE -o OUT --password-file F"},
         TCommand{"--render-emf", &RenderEmfCommand, "--render-emf FILE.emf [--dpi D] -o OUT.png"},
+        TCommand{"--render-pcl", &RenderPclCommand, "--render-pcl FILE.pcl [--dpi D] -o OUT.png"},
 };
 
 } // namespace

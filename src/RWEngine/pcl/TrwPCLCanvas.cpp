@@ -4,6 +4,8 @@
 #include "QvClasses/Exceptions.h"
 #include "QvClasses/Rounding.h"
 #include "QvClasses/Stream.h"
+#include "platform/gdi/EmfRecorder.h"
+#include "platform/gdi/NullSurface.h"
 
 #include <algorithm>
 #include <array>
@@ -150,6 +152,24 @@ void TrwPCLCanvas::PaintToCanvas(
     Run();
 }
 
+void TrwPCLCanvas::PaintToMetafile(
+        TStream& stream, TMetafile& metafile, int32_t resolution, TPoint start)
+{
+    const int32_t ppi = resolution > 0 ? resolution : 96;
+    if (metafile.Width == 0 && metafile.Height == 0) {
+        // A throw-away pass finds the page size the stream sets.
+        gdi::TNullSurface scratch(TDeviceInfo{TDeviceTechnology::dtMetafile, ppi, ppi});
+        PaintToCanvas(stream, scratch, resolution, start);
+        metafile = TMetafile{};
+        metafile.Width = m_pageWidth;
+        metafile.Height = m_pageHeight;
+    }
+    gdi::TEmfRecorder recorder(metafile.Width, metafile.Height, ppi);
+    PaintToCanvas(stream, recorder, resolution, start);
+    const TMetafilePtr recorded = recorder.Finish();
+    metafile = *recorded;
+}
+
 TRect TrwPCLCanvas::MeasureExtent(TStream& stream, IDrawingSurface& surface, int32_t resolution)
 {
     m_noMargins = true;
@@ -235,8 +255,12 @@ void TrwPCLCanvas::InterpretEscape()
     if (c < 33 || c > 47) {
         return;
     }
-    m_command = {};
+    // Reused from sequence to sequence, keeping its buffers.
     m_command.ParamChar = c;
+    m_command.GroupChar = -1;
+    m_command.Pattern.clear();
+    m_command.Params.clear();
+    m_command.Handler = nullptr;
     Step();
     if (m_data[m_position] >= 96 && m_data[m_position] <= 126) {
         m_command.GroupChar = m_data[m_position];
@@ -244,10 +268,12 @@ void TrwPCLCanvas::InterpretEscape()
     }
     for (;;) {
         m_command.Value.clear();
+        const size_t valueStart = m_position;
         while (!IsTerminator(m_data[m_position])) {
-            m_command.Value += static_cast<char>(m_data[m_position]);
             Step();
         }
+        m_command.Value.assign(
+                reinterpret_cast<const char*>(m_data.data()) + valueStart, m_position - valueStart);
         m_command.Terminator = m_data[m_position];
         ExecuteCommand();
         if (m_command.Terminator < 97) {

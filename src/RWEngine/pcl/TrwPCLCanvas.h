@@ -54,6 +54,9 @@ public:
     // Interprets the whole stream (from position 0) onto surface at resolution (96 when not
     // above 0), starting at start after a printer reset.
     void PaintToCanvas(TStream& stream, IDrawingSurface& surface, int32_t resolution, TPoint start);
+    // Records the drawing into metafile, whose logical units are pixels at resolution. A metafile
+    // without size (0 x 0) first takes the page size the stream sets.
+    void PaintToMetafile(TStream& stream, TMetafile& metafile, int32_t resolution, TPoint start);
     // Like PaintToCanvas with nothing drawn: answers (0, 0, width, height) of the text. Sets
     // NoMargins for good.
     TRect MeasureExtent(TStream& stream, IDrawingSurface& surface, int32_t resolution);

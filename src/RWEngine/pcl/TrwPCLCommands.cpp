@@ -130,25 +130,33 @@ TrwPCLCommands::TrwPCLCommands()
             {"*l", {{"#R", &C::CmdIgnore}}},
             {"%", {{"#B", &C::CmdHpglOn}, {"#A", &C::CmdHpglOff}, {"-12345X", &C::CmdHpglOff}}},
     };
+    // Lookup takes the first group whose prefix matches, in table order.
+    m_groupIndex.fill(-1);
+    for (size_t i = m_groups.size(); i-- > 0;) {
+        const std::string& prefix = m_groups[i].Prefix;
+        const auto param = static_cast<uint8_t>(prefix[0]);
+        const int16_t group = prefix.size() > 1 ? static_cast<int16_t>(prefix[1]) : -1;
+        m_groupIndex[KeySlot(param, group)] = static_cast<int16_t>(i);
+    }
 }
 
 const TrwPCLEntry* TrwPCLCommands::Lookup(const TrwParamCommandRec& command) const
 {
-    char prefix[2] = {static_cast<char>(command.ParamChar), static_cast<char>(command.GroupChar)};
-    const std::string_view key(prefix, command.GroupChar >= 0 ? 2 : 1);
+    if (command.ParamChar < 33 || command.ParamChar > 47 || command.GroupChar > 126
+        || (command.GroupChar >= 0 && command.GroupChar < 96)) {
+        return nullptr;
+    }
+    const int16_t group = m_groupIndex[KeySlot(command.ParamChar, command.GroupChar)];
+    if (group < 0) {
+        return nullptr;
+    }
     const char terminator = static_cast<char>(
             command.Terminator >= 'a' && command.Terminator <= 'z' ? command.Terminator - 32
                                                                    : command.Terminator);
-    for (const TrwPCLGroupRec& group : m_groups) {
-        if (group.Prefix != key) {
-            continue;
+    for (const TrwPCLEntry& entry : m_groups[static_cast<size_t>(group)].Entries) {
+        if (EndsWithAnyChar(entry.Pattern) || entry.Pattern.back() == terminator) {
+            return &entry;
         }
-        for (const TrwPCLEntry& entry : group.Entries) {
-            if (EndsWithAnyChar(entry.Pattern) || entry.Pattern.back() == terminator) {
-                return &entry;
-            }
-        }
-        return nullptr;
     }
     return nullptr;
 }

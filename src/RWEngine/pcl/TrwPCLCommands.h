@@ -7,6 +7,7 @@
 // a literal such as "@" or "-12345X". Lookup takes the first group whose prefix matches, then the
 // first entry ending in "[CHAR]" or in the terminator converted to upper case.
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -61,7 +62,15 @@ public:
     static void ExtractParams(TrwParamCommandRec& command);
 
 private:
+    static size_t KeySlot(uint8_t paramChar, int16_t groupChar)
+    {
+        return static_cast<size_t>(paramChar - 33) * 32
+               + static_cast<size_t>(groupChar < 0 ? 31 : groupChar - 96);
+    }
+
     std::vector<TrwPCLGroupRec> m_groups;
+    // The first group of each prefix, by KeySlot; -1 for prefixes the table lacks.
+    std::array<int16_t, 15 * 32> m_groupIndex{};
 };
 
 } // namespace dav

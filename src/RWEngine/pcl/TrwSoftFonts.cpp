@@ -80,27 +80,23 @@ void TrwSoftChar::Prepare()
         Height = 0;
         return;
     }
-    std::vector<uint8_t> rows;
-    if (Class == 1) {
-        rows = std::move(Bitmap);
-        rows.resize(static_cast<size_t>(b) * Height, 0);
-    } else {
-        rows = DecodeCompressedGlyph(Bitmap, Width, Height, b);
+    std::vector<uint8_t> decoded;
+    if (Class == 2) {
+        decoded = DecodeCompressedGlyph(Bitmap, Width, Height, b);
     }
-    for (uint8_t& byte : rows) {
-        byte = static_cast<uint8_t>(~byte);
-    }
-    if (b % 2 != 0) {
-        std::vector<uint8_t> padded(static_cast<size_t>(size), 0);
-        for (int32_t y = 0; y < Height; ++y) {
-            std::copy_n(
-                    rows.begin() + static_cast<ptrdiff_t>(y) * b,
-                    b,
-                    padded.begin() + static_cast<ptrdiff_t>(y) * RowBytes());
+    const std::vector<uint8_t>& rows = Class == 2 ? decoded : Bitmap;
+    // Inverted rows; rows the data does not reach are blank, and the pad byte stays 0.
+    std::vector<uint8_t> drawable(static_cast<size_t>(size), 0);
+    const int32_t rowBytes = RowBytes();
+    for (int32_t y = 0; y < Height; ++y) {
+        uint8_t* out = drawable.data() + static_cast<ptrdiff_t>(y) * rowBytes;
+        const size_t first = static_cast<size_t>(y) * static_cast<size_t>(b);
+        for (int32_t i = 0; i < b; ++i) {
+            const size_t at = first + static_cast<size_t>(i);
+            out[i] = static_cast<uint8_t>(~(at < rows.size() ? rows[at] : 0));
         }
-        rows = std::move(padded);
     }
-    Bitmap = std::move(rows);
+    Bitmap = std::move(drawable);
 }
 
 std::array<int32_t, 256> TrwSoftFont::MakeEmptyIndex()
@@ -293,6 +289,9 @@ void TrwSoftFonts::DownloadHeader(int16_t id, std::span<const uint8_t> data)
     TrwSoftFont& font = AddFont(id);
     const size_t headerBytes = std::min(data.size(), TrwSoftFont::kHeaderSize);
     std::copy_n(data.begin(), headerBytes, font.Header.begin());
+    if (font.LastCode() >= font.FirstCode()) {
+        font.ReserveChars(std::min<size_t>(font.LastCode() - font.FirstCode() + 1u, 256));
+    }
     if (data.size() > TrwSoftFont::kHeaderSize) {
         font.ExtraText.assign(
                 reinterpret_cast<const char*>(data.data()) + TrwSoftFont::kHeaderSize,

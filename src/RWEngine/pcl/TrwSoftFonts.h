@@ -71,6 +71,8 @@ public:
     // Appends an empty character with that code.
     TrwSoftChar& AddChar(int16_t code);
 
+    void ReserveChars(size_t count) { m_chars.reserve(count); }
+
     std::span<TrwSoftChar> Characters() { return m_chars; }
 
     std::span<const TrwSoftChar> Characters() const { return m_chars; }
