@@ -20,6 +20,7 @@ int UnsecureCommand(TArguments& args);
 int ConvertLegacyCommand(TArguments& args);
 // CommandRenderEmf.cpp
 int RenderEmfCommand(TArguments& args);
+int RenderPclCommand(TArguments& args);
 
 namespace {
 
@@ -46,6 +47,7 @@ const std::array kCommands{
         TCommand{"--unsecure", &UnsecureCommand, "--unsecure FILE -o OUT --password-file F"},
         TCommand{"--convert-legacy", &ConvertLegacyCommand, "--convert-legacy FILE [-o OUT]"},
         TCommand{"--render-emf", &RenderEmfCommand, "--render-emf FILE.emf [--dpi D] -o OUT.png"},
+        TCommand{"--render-pcl", &RenderPclCommand, "--render-pcl FILE.pcl [--dpi D] -o OUT.png"},
 };
 
 } // namespace
