@@ -1,3 +1,29 @@
+# The subsystem folders, lowest layer first; src/, tests/, fuzz/ and bench/ mirror them, and each
+# folder brings its own CMakeLists.txt (folders without one are skipped).
+set(DAV_SUBSYSTEM_FOLDERS
+    QvClasses
+    platform/gdi
+    platform/print
+    platform/settings
+    RWEngine/component
+    RWEngine/model
+    RWEngine/security
+    RWEngine/legacy
+    RWEngine/pcl
+    RWEngine/print
+    pdf
+    preview
+    app)
+
+# dav_add_subsystem_folders(): adds the subsystem folders present below the current folder.
+macro(dav_add_subsystem_folders)
+    foreach (folder IN LISTS DAV_SUBSYSTEM_FOLDERS)
+        if (EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/CMakeLists.txt)
+            add_subdirectory(${folder})
+        endif ()
+    endforeach ()
+endmacro()
+
 # Helpers that keep the per-folder CMakeLists short and alike.
 
 # dav_add_library(NAME SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])

@@ -3,25 +3,22 @@
 // TTempFileStream: a stream on a fresh, private temporary file that disappears when the stream is
 // closed (no name is ever visible when the system supports unnamed temporary files).
 
-#include "QvClasses/Stream.h"
+#include "QvClasses/HandleStream.h"
+
+#include <string>
 
 namespace dav {
 
-class TTempFileStream : public TStream
+class TTempFileStream : public THandleStream
 {
 public:
     TTempFileStream();
+    TTempFileStream(const TTempFileStream&) = delete;
+    TTempFileStream& operator=(const TTempFileStream&) = delete;
     ~TTempFileStream() override;
 
-    int64_t Read(void* buffer, int64_t count) override;
-    int64_t Write(const void* buffer, int64_t count) override;
-    int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+    // Cuts or extends the file; the position stays unless it was beyond the new end.
     void SetSize(int64_t newSize) override;
-
-    int Handle() const { return m_fd; }
-
-private:
-    int m_fd = -1;
 };
 
 // The temporary-files folder: $TMPDIR when set, else /tmp.
