@@ -1051,7 +1051,9 @@ private:
                     IDrawingSurface::ClampToInt(c.y - radius),
                     IDrawingSurface::ClampToInt(c.x + radius),
                     IDrawingSurface::ClampToInt(c.y + radius)};
-            const TPoint p0{IDrawingSurface::ClampToInt(c.x + radius * std::cos(a0)), IDrawingSurface::ClampToInt(c.y - radius * std::sin(a0))};
+            const TPoint p0{
+                    IDrawingSurface::ClampToInt(c.x + radius * std::cos(a0)),
+                    IDrawingSurface::ClampToInt(c.y - radius * std::sin(a0))};
             const TPoint p1{
                     IDrawingSurface::ClampToInt(c.x + radius * std::cos(a0 + sweep)),
                     IDrawingSurface::ClampToInt(c.y - radius * std::sin(a0 + sweep))};

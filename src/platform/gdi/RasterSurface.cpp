@@ -197,15 +197,35 @@ struct TCanvas
 
     void Identity() { cairo_identity_matrix(cr); }
 
+    // The path under construction in device space, kept across clip changes.
+    cairo_path_t* TakePath()
+    {
+        cairo_save(cr);
+        cairo_identity_matrix(cr);
+        cairo_path_t* path = cairo_copy_path(cr);
+        cairo_restore(cr);
+        cairo_new_path(cr);
+        return path;
+    }
+
+    void PutPath(cairo_path_t* path)
+    {
+        cairo_save(cr);
+        cairo_identity_matrix(cr);
+        cairo_new_path(cr);
+        cairo_append_path(cr, path);
+        cairo_restore(cr);
+        cairo_path_destroy(path);
+    }
+
     void Logical(const TXForm& t)
     {
         cairo_matrix_t m;
         cairo_matrix_init(&m, t.m11, t.m12, t.m21, t.m22, t.dx, t.dy);
         const double det = t.m11 * t.m22 - t.m12 * t.m21;
         const bool sane = std::isfinite(det) && std::abs(det) > 1e-12 && std::abs(t.dx) < 1e9
-                          && std::abs(t.dy) < 1e9 && std::abs(t.m11) < 1e6
-                          && std::abs(t.m12) < 1e6 && std::abs(t.m21) < 1e6
-                          && std::abs(t.m22) < 1e6;
+                          && std::abs(t.dy) < 1e9 && std::abs(t.m11) < 1e6 && std::abs(t.m12) < 1e6
+                          && std::abs(t.m21) < 1e6 && std::abs(t.m22) < 1e6;
         if (!sane) {
             // Cairo refuses singular matrices for good: draw far outside the image instead.
             cairo_matrix_init(&m, 1e-6, 0, 0, 1e-6, -4e6, -4e6);
@@ -477,19 +497,18 @@ void TRasterSurface::onRestore(int32_t levels)
 void TRasterSurface::onIntersectClipRect(const TRect& rect)
 {
     cairo_t* cr = m_impl->cr;
-    cairo_path_t* path = cairo_copy_path(cr);
+    cairo_path_t* path = m_impl->TakePath();
     m_impl->Logical(State().Transform);
     cairo_new_path(cr);
     cairo_rectangle(cr, rect.Left, rect.Top, rect.Width(), rect.Height());
     cairo_clip(cr);
-    cairo_append_path(cr, path);
-    cairo_path_destroy(path);
+    m_impl->PutPath(path);
 }
 
 void TRasterSurface::onExcludeClipRect(const TRect& rect)
 {
     cairo_t* cr = m_impl->cr;
-    cairo_path_t* path = cairo_copy_path(cr);
+    cairo_path_t* path = m_impl->TakePath();
     cairo_new_path(cr);
     m_impl->Identity();
     cairo_rectangle(cr, -1, -1, m_impl->width + 2, m_impl->height + 2);
@@ -497,14 +516,13 @@ void TRasterSurface::onExcludeClipRect(const TRect& rect)
     cairo_rectangle(cr, rect.Left, rect.Top, rect.Width(), rect.Height());
     cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
     cairo_clip(cr);
-    cairo_append_path(cr, path);
-    cairo_path_destroy(path);
+    m_impl->PutPath(path);
 }
 
 void TRasterSurface::onSelectClipRegion(std::span<const TRect> deviceRects, TRegionMode mode)
 {
     cairo_t* cr = m_impl->cr;
-    cairo_path_t* path = cairo_copy_path(cr);
+    cairo_path_t* path = m_impl->TakePath();
     cairo_new_path(cr);
     m_impl->Identity();
     std::vector<TRect> rects(deviceRects.begin(), deviceRects.end());
@@ -545,8 +563,7 @@ void TRasterSurface::onSelectClipRegion(std::span<const TRect> deviceRects, TReg
     default:
         break;
     }
-    cairo_append_path(cr, path);
-    cairo_path_destroy(path);
+    m_impl->PutPath(path);
 }
 
 void TRasterSurface::onSelectClipPath(TRegionMode mode)
@@ -569,8 +586,15 @@ namespace {
 
 // Device pixels of a cosmetic line from a to b without b, split into dashes. Long lines are
 // first cut to the image (plus a margin), so hostile coordinates cost no more than the image.
-void LinePixels(TPoint a, TPoint b, std::span<const int32_t> dash, int32_t& dashPos,
-                std::vector<TSpan>& on, std::vector<TSpan>* off, int32_t width, int32_t height)
+void LinePixels(
+        TPoint a,
+        TPoint b,
+        std::span<const int32_t> dash,
+        int32_t& dashPos,
+        std::vector<TSpan>& on,
+        std::vector<TSpan>* off,
+        int32_t width,
+        int32_t height)
 {
     const int64_t length = std::max(std::abs(int64_t{b.x} - a.x), std::abs(int64_t{b.y} - a.y));
     if (length > 4096) {
@@ -597,10 +621,12 @@ void LinePixels(TPoint a, TPoint b, std::span<const int32_t> dash, int32_t& dash
             return;
         }
         dashPos += static_cast<int32_t>(t0 * static_cast<double>(length)) % 1024;
-        const TPoint na{static_cast<int32_t>(std::floor(x0 + t0 * ddx + 0.5)),
-                        static_cast<int32_t>(std::floor(y0 + t0 * ddy + 0.5))};
-        const TPoint nb{static_cast<int32_t>(std::floor(x0 + t1 * ddx + 0.5)),
-                        static_cast<int32_t>(std::floor(y0 + t1 * ddy + 0.5))};
+        const TPoint na{
+                static_cast<int32_t>(std::floor(x0 + t0 * ddx + 0.5)),
+                static_cast<int32_t>(std::floor(y0 + t0 * ddy + 0.5))};
+        const TPoint nb{
+                static_cast<int32_t>(std::floor(x0 + t1 * ddx + 0.5)),
+                static_cast<int32_t>(std::floor(y0 + t1 * ddy + 0.5))};
         a = na;
         b = nb;
     }
@@ -830,12 +856,26 @@ void TRasterSurface::StrokePath(bool closedFigures)
         for (const TFigure& f : FlatFigures(cr)) {
             int32_t dashPos = 0;
             for (size_t i = 1; i < f.Points.size(); ++i) {
-                LinePixels(f.Points[i - 1], f.Points[i], dash, dashPos, on, gaps ? &off : nullptr,
-                           m_impl->width, m_impl->height);
+                LinePixels(
+                        f.Points[i - 1],
+                        f.Points[i],
+                        dash,
+                        dashPos,
+                        on,
+                        gaps ? &off : nullptr,
+                        m_impl->width,
+                        m_impl->height);
             }
             if (f.Closed && closedFigures && f.Points.size() > 1) {
-                LinePixels(f.Points.back(), f.Points.front(), dash, dashPos, on,
-                           gaps ? &off : nullptr, m_impl->width, m_impl->height);
+                LinePixels(
+                        f.Points.back(),
+                        f.Points.front(),
+                        dash,
+                        dashPos,
+                        on,
+                        gaps ? &off : nullptr,
+                        m_impl->width,
+                        m_impl->height);
             }
         }
         m_impl->Spans(on, colour, op);
@@ -845,10 +885,10 @@ void TRasterSurface::StrokePath(bool closedFigures)
         return;
     }
     // Wide pens: strokes centred on the pixel centres, round ends and joins.
-    cairo_path_t* path = cairo_copy_path(cr);
     cairo_save(cr);
-    cairo_new_path(cr);
     cairo_identity_matrix(cr);
+    cairo_path_t* path = cairo_copy_path(cr);
+    cairo_new_path(cr);
     cairo_translate(cr, 0.5, 0.5);
     cairo_append_path(cr, path);
     const TXForm& t = s.Transform;
@@ -868,10 +908,10 @@ void TRasterSurface::StrokePath(bool closedFigures)
         cairo_set_operator(cr, CairoOp(op));
     }
     cairo_stroke(cr);
-    cairo_restore(cr);
-    cairo_new_path(cr);
+    cairo_identity_matrix(cr);
     cairo_append_path(cr, path);
     cairo_path_destroy(path);
+    cairo_restore(cr);
 }
 
 // --- Shapes --------------------------------------------------------------------------------

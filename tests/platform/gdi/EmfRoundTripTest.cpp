@@ -110,6 +110,32 @@ INSTANTIATE_TEST_SUITE_P(
             return Scenes()[p.param].Name;
         });
 
+// Every scene in a cell of its own: world transforms and nested clipping around each.
+TEST(EmfRoundTrip, TranslatedAndClippedScenesGiveTheSameRaster)
+{
+    const auto draw = [](IDrawingSurface& s) {
+        int i = 0;
+        for (const auto& scene : Scenes()) {
+            s.Save();
+            s.SetWorldTransform(TXForm::Translation(
+                    static_cast<double>((i % 4) * 100), static_cast<double>((i / 4) * 100)));
+            s.IntersectClipRect({0, 0, 100, 100});
+            scene.Draw(s);
+            s.Restore();
+            ++i;
+        }
+    };
+    TRasterSurface direct(400, 200);
+    draw(direct);
+    TRasterSurface played(400, 200);
+    played.PlayMetafile(*Record(draw, 400, 200), {0, 0}, 1.0);
+    EXPECT_EQ(
+            std::memcmp(direct.Data(), played.Data(), static_cast<size_t>(direct.Stride()) * 200),
+            0);
+    // The blue inside-frame outline of the rounded rectangle is drawn in its cell.
+    EXPECT_EQ(direct.PixelColor(106, 50), RGB(0, 0, 255));
+}
+
 TEST(EmfRecorder, HeaderCarriesFrameBoundsAndReferenceScreen)
 {
     const TMetafilePtr mf = Record(
@@ -228,6 +254,32 @@ TEST(EmfPlayer, TruncatedAndOversizedRecordsEndPlayback)
     TTraceSurface t;
     const TEmfPlayStats stats = PlayEnhMetafile(t, bytes, {});
     EXPECT_TRUE(stats.Truncated);
+}
+
+} // namespace
+} // namespace dav::gdi
+
+namespace dav::gdi {
+namespace {
+
+// Text scenes compare as traces against files beside the tests. Regenerate them with
+// DAV_REGEN_GOLDEN=1 build/ci/tests/platform/gdi/gdi_tests --gtest_filter='GoldenTrace.*'
+TEST(GoldenTrace, TextScene)
+{
+    TTraceSurface trace;
+    for (const auto& scene : test::Scenes()) {
+        if (scene.Name == "text") {
+            scene.Draw(trace);
+        }
+    }
+    const std::string path = std::string(DAV_SOURCE_DIR) + "/tests/platform/gdi/golden/text.trace";
+    if (std::getenv("DAV_REGEN_GOLDEN")) {
+        std::ofstream(path) << trace.Text();
+    }
+    std::ifstream in(path);
+    const std::string expected(
+            (std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(trace.Text(), expected);
 }
 
 } // namespace
