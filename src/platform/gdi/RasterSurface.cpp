@@ -597,6 +597,12 @@ void LinePixels(
         int32_t height)
 {
     const int64_t length = std::max(std::abs(int64_t{b.x} - a.x), std::abs(int64_t{b.y} - a.y));
+    if (std::max(a.x, b.x) < -2 || std::min(a.x, b.x) > width + 2 || std::max(a.y, b.y) < -2
+        || std::min(a.y, b.y) > height + 2) {
+        // Wholly outside the image: only the dash phase moves on.
+        dashPos += static_cast<int32_t>(length % 1024);
+        return;
+    }
     if (length > 4096) {
         const double x0 = a.x, y0 = a.y;
         const double ddx = static_cast<double>(b.x) - a.x, ddy = static_cast<double>(b.y) - a.y;
