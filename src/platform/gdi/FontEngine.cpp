@@ -384,12 +384,12 @@ public:
         return std::max(1, Round(m_ftFace->UnderlineThickness() * m_units));
     }
 
-private:
-    uint32_t Glyph(char16_t ch) const
+    uint32_t Glyph(char16_t ch) const override
     {
         return ch < m_lowGlyph.size() ? m_lowGlyph[ch] : m_ftFace->GlyphIndex(ch);
     }
 
+private:
     int32_t ScaledAdvance(uint32_t glyph) const
     {
         return Round(m_ftFace->GlyphAdvance(glyph) * m_units * m_hscale);

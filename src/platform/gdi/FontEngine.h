@@ -82,6 +82,8 @@ public:
     virtual double PixelSize() const = 0;
     virtual double HorizontalScale() const = 0;
     virtual const TTextMetrics& Metrics() const = 0;
+    // Glyph of a character in the face, cached.
+    virtual uint32_t Glyph(char16_t ch) const = 0;
     // Advance of a character, whole pixels, cached.
     virtual int32_t Advance(char16_t ch) const = 0;
     // Kerning adjustment between two characters, whole pixels.

@@ -175,8 +175,38 @@ struct TCanvas
     int32_t height = 0;
     cairo_font_options_t* fontOptions = nullptr;
 
+    // The Cairo font of the last text drawn, reused while font and transform stay.
+    TFontInstancePtr lastFont;
+    cairo_matrix_t lastFontMatrix{};
+    cairo_matrix_t lastCtm{};
+    cairo_scaled_font_t* scaledFont = nullptr;
+
+    cairo_scaled_font_t* ScaledFont(const TFontInstancePtr& font, const cairo_matrix_t& fm)
+    {
+        cairo_matrix_t ctm;
+        cairo_get_matrix(cr, &ctm);
+        // Fonts depend on the linear part of the matrices only.
+        auto same = [](const cairo_matrix_t& a, const cairo_matrix_t& b) {
+            return a.xx == b.xx && a.yx == b.yx && a.xy == b.xy && a.yy == b.yy;
+        };
+        if (scaledFont && lastFont == font && same(fm, lastFontMatrix) && same(ctm, lastCtm)) {
+            return scaledFont;
+        }
+        if (scaledFont) {
+            cairo_scaled_font_destroy(scaledFont);
+        }
+        scaledFont = cairo_scaled_font_create(CairoFace(*font->Face()), &fm, &ctm, fontOptions);
+        lastFont = font;
+        lastFontMatrix = fm;
+        lastCtm = ctm;
+        return scaledFont;
+    }
+
     ~TCanvas()
     {
+        if (scaledFont) {
+            cairo_scaled_font_destroy(scaledFont);
+        }
         if (fontOptions) {
             cairo_font_options_destroy(fontOptions);
         }
@@ -233,8 +263,25 @@ struct TCanvas
         cairo_set_matrix(cr, &m);
     }
 
-    // The clip as device rectangles; false when it is not made of rectangles.
+    // The clip as device rectangles; false when it is not made of rectangles. Cached until the
+    // clip changes.
+    bool clipCached = false;
+    bool clipRectangular = false;
+    std::vector<TRect> clipRects;
+
+    void ClipChanged() { clipCached = false; }
+
     bool ClipRects(std::vector<TRect>& rects)
+    {
+        if (!clipCached) {
+            clipRectangular = ReadClipRects(clipRects);
+            clipCached = true;
+        }
+        rects = clipRects;
+        return clipRectangular;
+    }
+
+    bool ReadClipRects(std::vector<TRect>& rects)
     {
         cairo_save(cr);
         cairo_identity_matrix(cr);
@@ -489,6 +536,7 @@ void TRasterSurface::onSave()
 
 void TRasterSurface::onRestore(int32_t levels)
 {
+    m_impl->ClipChanged();
     for (int32_t i = 0; i < levels; ++i) {
         cairo_restore(m_impl->cr);
     }
@@ -496,6 +544,7 @@ void TRasterSurface::onRestore(int32_t levels)
 
 void TRasterSurface::onIntersectClipRect(const TRect& rect)
 {
+    m_impl->ClipChanged();
     cairo_t* cr = m_impl->cr;
     cairo_path_t* path = m_impl->TakePath();
     m_impl->Logical(State().Transform);
@@ -507,6 +556,7 @@ void TRasterSurface::onIntersectClipRect(const TRect& rect)
 
 void TRasterSurface::onExcludeClipRect(const TRect& rect)
 {
+    m_impl->ClipChanged();
     cairo_t* cr = m_impl->cr;
     cairo_path_t* path = m_impl->TakePath();
     cairo_new_path(cr);
@@ -521,6 +571,7 @@ void TRasterSurface::onExcludeClipRect(const TRect& rect)
 
 void TRasterSurface::onSelectClipRegion(std::span<const TRect> deviceRects, TRegionMode mode)
 {
+    m_impl->ClipChanged();
     cairo_t* cr = m_impl->cr;
     cairo_path_t* path = m_impl->TakePath();
     cairo_new_path(cr);
@@ -563,11 +614,13 @@ void TRasterSurface::onSelectClipRegion(std::span<const TRect> deviceRects, TReg
     default:
         break;
     }
+    m_impl->ClipChanged();
     m_impl->PutPath(path);
 }
 
 void TRasterSurface::onSelectClipPath(TRegionMode mode)
 {
+    m_impl->ClipChanged();
     cairo_t* cr = m_impl->cr;
     m_impl->Identity();
     cairo_set_fill_rule(
@@ -1357,7 +1410,8 @@ void TRasterSurface::onTextOut(
     }
     cairo_t* cr = m_impl->cr;
     const TSurfaceState& s = State();
-    const TFontInstance& font = SelectedFont();
+    const TFontInstancePtr fontPtr = SelectedFontPtr();
+    const TFontInstance& font = *fontPtr;
     const TTextMetrics& tm = font.Metrics();
     cairo_save(cr);
     cairo_new_path(cr);
@@ -1418,21 +1472,18 @@ void TRasterSurface::onTextOut(
     std::vector<cairo_glyph_t> glyphs;
     glyphs.reserve(text.size());
     double pos = 0;
-    const TFontFace& face = *font.Face();
     for (size_t i = 0; i < text.size(); ++i) {
         cairo_glyph_t g;
-        g.index = face.GlyphIndex(text[i]);
+        g.index = font.Glyph(text[i]);
         g.x = ox + pos * ux;
         g.y = oy + pos * uy;
         glyphs.push_back(g);
         pos += advances[i];
     }
-    cairo_set_font_face(cr, CairoFace(face));
     cairo_matrix_t fm;
     cairo_matrix_init_scale(&fm, font.PixelSize() * font.HorizontalScale(), font.PixelSize());
     cairo_matrix_rotate(&fm, -e);
-    cairo_set_font_matrix(cr, &fm);
-    cairo_set_font_options(cr, m_impl->fontOptions);
+    cairo_set_scaled_font(cr, m_impl->ScaledFont(fontPtr, fm));
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_GRAY);
     SetSource(cr, s.TextColor);
     const TXForm& xf = s.Transform;
