@@ -26,11 +26,14 @@ TMetafilePtr Record(
     return recorder.Finish();
 }
 
-std::string WithoutSaveRestore(const std::string& trace)
+std::string WithoutSaveRestore(const std::string& trace, bool withoutBitmaps = false)
 {
     std::istringstream in(trace);
     std::string line, out;
     while (std::getline(in, line)) {
+        if (withoutBitmaps && (line.rfind("bitmap", 0) == 0 || line.rfind("mono", 0) == 0)) {
+            continue;
+        }
         if (line.rfind("save", 0) != 0 && line.rfind("restore", 0) != 0) {
             out += line + "\n";
         }
@@ -61,14 +64,16 @@ TEST_P(SceneTest, RecordThenPlayGivesTheSameRaster)
 TEST_P(SceneTest, RecordThenPlayGivesTheSameTrace)
 {
     const auto scene = Scenes()[GetParam()];
-    if (scene.Name == "bitmaps") {
-        GTEST_SKIP() << "transparent bitmaps are recorded through alpha blending";
-    }
     TTraceSurface direct;
     scene.Draw(direct);
     TTraceSurface played;
     played.PlayMetafile(*Record(scene.Draw), {0, 0}, 1.0);
-    EXPECT_EQ(WithoutSaveRestore(direct.Text()), WithoutSaveRestore(played.Text())) << scene.Name;
+    // Transparent bitmaps are recorded through alpha blending, so bitmap calls differ in kind;
+    // their rasters are compared above.
+    const bool bitmaps = scene.Name == "bitmaps";
+    EXPECT_EQ(
+            WithoutSaveRestore(direct.Text(), bitmaps), WithoutSaveRestore(played.Text(), bitmaps))
+            << scene.Name;
 }
 
 // Independent readers from the distribution must accept what we write.
