@@ -200,6 +200,37 @@ TEST(EmfRecorder, WritesTheExpectedRecords)
     EXPECT_EQ(names, expected);
 }
 
+// Other readers see an opaque bitmap; our player draws the exact one from the comment before it.
+TEST(EmfRecorder, TransparentBitmapsCarryTheirAlphaInAComment)
+{
+    const auto draw = [](IDrawingSurface& s) {
+        s.FillSolidRect({0, 0, 20, 20}, RGB(0, 0, 255));
+        s.DrawBitmap(
+                {0, 0, 12, 8},
+                test::Checker(6, 4),
+                {0, 0, 6, 4},
+                TRasterOp::ropCopy,
+                RGB(0xF0, 0xE0, 0x10));
+    };
+    const TMetafilePtr mf = Record(draw, 20, 20);
+    std::vector<std::string> names;
+    for (size_t pos = 0; pos + 8 <= mf->Bytes.size();) {
+        uint32_t type = 0, size = 0;
+        std::memcpy(&type, &mf->Bytes[pos], 4);
+        std::memcpy(&size, &mf->Bytes[pos + 4], 4);
+        names.emplace_back(EmfRecordName(type));
+        pos += size;
+    }
+    ASSERT_GE(names.size(), 3u);
+    EXPECT_EQ(names[names.size() - 3], "EMR_GDICOMMENT");
+    EXPECT_EQ(names[names.size() - 2], "EMR_STRETCHDIBITS");
+    TRasterSurface played(20, 20);
+    played.PlayMetafile(*mf, {0, 0}, 1.0);
+    // The transparent colour shows the blue below; the other colour is drawn.
+    EXPECT_EQ(played.PixelColor(0, 0), RGB(0, 0, 255));
+    EXPECT_EQ(played.PixelColor(4, 0), RGB(0x20, 0x40, 0xC0));
+}
+
 TEST(EmfPlayer, PlaysAtAPointWithAUniformScale)
 {
     const TMetafilePtr mf = Record(
