@@ -40,11 +40,11 @@ int RenderEmfCommand(TArguments& args)
     }
     std::ifstream in(rest[0], std::ios::binary);
     if (!in) {
-        throw EFOpenError(Format("Cannot open file \"%s\". %s",
-                                 {rest[0], SystemErrorMessage(errno)}));
+        throw EFOpenError(
+                Format("Cannot open file \"%s\". %s", {rest[0], SystemErrorMessage(errno)}));
     }
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                     std::istreambuf_iterator<char>());
+    const std::vector<uint8_t> bytes(
+            (std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const gdi::TEmfHeaderInfo header = gdi::ReadEmfHeader(bytes);
     const TRect& frame = header.Frame;
     const int32_t width = Round((frame.Right - frame.Left) * dpi / 2540.0);
@@ -63,9 +63,15 @@ int RenderEmfCommand(TArguments& args)
     const double sx = dpi / 25.4 / pxPerMmX;
     const double sy = dpi / 25.4 / pxPerMmY;
     gdi::TRasterSurface raster(width, height, Round(dpi), Round(dpi));
-    gdi::PlayEnhMetafile(raster, bytes,
-                         {sx, 0, 0, sy, -frame.Left / 100.0 * pxPerMmX * sx,
-                          -frame.Top / 100.0 * pxPerMmY * sy});
+    gdi::PlayEnhMetafile(
+            raster,
+            bytes,
+            {sx,
+             0,
+             0,
+             sy,
+             -frame.Left / 100.0 * pxPerMmX * sx,
+             -frame.Top / 100.0 * pxPerMmY * sy});
     raster.SavePng(*output);
     return 0;
 }

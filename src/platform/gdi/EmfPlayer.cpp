@@ -177,7 +177,11 @@ public:
                 try {
                     TByteReader r(m_bytes.subspan(pos, size), &RecordOverrun);
                     r.Skip(8);
-                    if (pos > 0 || type != 1) {
+                    if (m_skipBitmap && type == static_cast<uint32_t>(TEmr::EMR_STRETCHDIBITS)) {
+                        // Drawn from the comment before it.
+                        m_skipBitmap = false;
+                    } else if (pos > 0 || type != 1) {
+                        m_skipBitmap = false;
                         Dispatch(type, r);
                     }
                 } catch (const TRecordEnd&) {
@@ -795,6 +799,27 @@ private:
         return r.IsEmpty() ? TRect{} : r;
     }
 
+    // Our comment with the exact picture of the next STRETCHDIBITS.
+    void Comment(TByteReader& r)
+    {
+        const uint32_t size = r.U32();
+        if (size < 28 || size > r.Remaining()) {
+            return;
+        }
+        const auto tag = r.Bytes(4);
+        if (std::memcmp(tag.data(), kEmfAlphaCommentTag, 4) != 0) {
+            return;
+        }
+        const int32_t x = r.I32(), y = r.I32(), w = r.I32(), h = r.I32();
+        const uint32_t cbHeader = r.U32(), cbBits = r.U32();
+        const auto header = r.Bytes(cbHeader);
+        const auto bits = r.Bytes(cbBits);
+        const TSurfaceBitmap bitmap = DecodeDib(header, bits, TDibAlpha::daPremultiplied);
+        m_target.DrawBitmap(
+                Normalised({x, y, x + w, y + h}), bitmap, {0, 0, bitmap.Width, bitmap.Height});
+        m_skipBitmap = true;
+    }
+
     void SaveDC()
     {
         m_saved.push_back({m_map, m_penBase});
@@ -1051,7 +1076,9 @@ private:
                     IDrawingSurface::ClampToInt(c.y - radius),
                     IDrawingSurface::ClampToInt(c.x + radius),
                     IDrawingSurface::ClampToInt(c.y + radius)};
-            const TPoint p0{IDrawingSurface::ClampToInt(c.x + radius * std::cos(a0)), IDrawingSurface::ClampToInt(c.y - radius * std::sin(a0))};
+            const TPoint p0{
+                    IDrawingSurface::ClampToInt(c.x + radius * std::cos(a0)),
+                    IDrawingSurface::ClampToInt(c.y - radius * std::sin(a0))};
             const TPoint p1{
                     IDrawingSurface::ClampToInt(c.x + radius * std::cos(a0 + sweep)),
                     IDrawingSurface::ClampToInt(c.y - radius * std::sin(a0 + sweep))};
@@ -1157,6 +1184,9 @@ private:
         case TEmr::EMR_SMALLTEXTOUT:
             SmallTextOut(r);
             break;
+        case TEmr::EMR_GDICOMMENT:
+            Comment(r);
+            break;
         default:
             ++m_stats.Skipped;
             break;
@@ -1177,6 +1207,7 @@ private:
     double m_pxPerMmX = 96 / 25.4;
     double m_pxPerMmY = 96 / 25.4;
     TEmfPlayStats m_stats;
+    bool m_skipBitmap = false;
 };
 
 } // namespace

@@ -865,31 +865,31 @@ void TEmfRecorder::WriteBitmap(
     Bounds(dest, 0);
     const TRect d = DeviceBounds(dest);
     if (alpha) {
-        // ALPHABLEND (MS-EMF 2.3.1.1) with per-pixel premultiplied alpha.
-        const size_t at = m_out.Begin(TEmr::EMR_ALPHABLEND);
-        WriteRect({d.Left, d.Top, d.Right - 1, d.Bottom - 1});
+        // A comment record of our own (MS-EMF 2.3.3.1) holds the exact picture with its alpha
+        // channel; our player draws it and skips the opaque STRETCHDIBITS that follows, which
+        // every other reader (the PDF translator among them) draws instead.
+        const size_t at = m_out.Begin(TEmr::EMR_GDICOMMENT);
+        const size_t sizeAt = m_out.Size();
+        m_out.U32(0);
+        const size_t dataStart = m_out.Size();
+        for (char c : kEmfAlphaCommentTag) {
+            m_out.U8(static_cast<uint8_t>(c));
+        }
         m_out.I32(dest.Left);
         m_out.I32(dest.Top);
         m_out.I32(dest.Width());
         m_out.I32(dest.Height());
-        m_out.U32(0x01FF0000); // AC_SRC_OVER, constant alpha 255, AC_SRC_ALPHA
-        m_out.I32(0);
-        m_out.I32(0);
-        for (float v : {1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f}) {
-            m_out.F32(v);
-        }
-        m_out.U32(0);
-        m_out.U32(0);
-        m_out.U32(108);
         m_out.U32(static_cast<uint32_t>(header.size()));
-        m_out.U32(static_cast<uint32_t>(108 + header.size()));
         m_out.U32(static_cast<uint32_t>(bits.size()));
-        m_out.I32(src.Width());
-        m_out.I32(src.Height());
         m_out.Bytes().insert(m_out.Bytes().end(), header.begin(), header.end());
         m_out.Bytes().insert(m_out.Bytes().end(), bits.begin(), bits.end());
+        m_out.PutU32(sizeAt, static_cast<uint32_t>(m_out.Size() - dataStart));
         m_out.End(at);
-    } else {
+        ++m_records;
+        EncodeDib32(bitmap, src, false, header, bits);
+        rop = kRopSrcCopy;
+    }
+    {
         // STRETCHDIBITS (MS-EMF 2.3.1.7) of the whole encoded source.
         const size_t at = m_out.Begin(TEmr::EMR_STRETCHDIBITS);
         WriteRect({d.Left, d.Top, d.Right - 1, d.Bottom - 1});

@@ -152,6 +152,9 @@ inline constexpr uint32_t kRopNotSrcErase = 0x001100A6;
 inline constexpr uint32_t kRopMergePaint = 0x00BB0226;
 inline constexpr uint32_t kRopDstCopy = 0x00AA0029;
 
+// Identifies our comment record carrying a bitmap with alpha (see TEmfRecorder).
+inline constexpr char kEmfAlphaCommentTag[4] = {'D', 'A', 'V', 'A'};
+
 // A growing little-endian byte buffer for writing records.
 class TEmfWriter
 {

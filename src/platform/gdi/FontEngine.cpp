@@ -283,7 +283,8 @@ public:
         m_ppem = std::clamp(m_ppem, 0.0, 32767.0);
         m_units = m_ppem / upem;
         const double naturalAve = m_ftFace->AvgCharWidth() * m_units;
-        m_hscale = spec.Width > 0 && naturalAve > 0 ? std::min(spec.Width / naturalAve, 100.0) : 1.0;
+        m_hscale =
+                spec.Width > 0 && naturalAve > 0 ? std::min(spec.Width / naturalAve, 100.0) : 1.0;
         TTextMetrics& t = m_metrics;
         t.Ascent = Round(m_ftFace->WinAscent() * m_units);
         t.Descent = Round(m_ftFace->WinDescent() * m_units);
@@ -383,12 +384,12 @@ public:
         return std::max(1, Round(m_ftFace->UnderlineThickness() * m_units));
     }
 
-private:
-    uint32_t Glyph(char16_t ch) const
+    uint32_t Glyph(char16_t ch) const override
     {
         return ch < m_lowGlyph.size() ? m_lowGlyph[ch] : m_ftFace->GlyphIndex(ch);
     }
 
+private:
     int32_t ScaledAdvance(uint32_t glyph) const
     {
         return Round(m_ftFace->GlyphAdvance(glyph) * m_units * m_hscale);

@@ -82,6 +82,8 @@ public:
     virtual double PixelSize() const = 0;
     virtual double HorizontalScale() const = 0;
     virtual const TTextMetrics& Metrics() const = 0;
+    // Glyph of a character in the face, cached.
+    virtual uint32_t Glyph(char16_t ch) const = 0;
     // Advance of a character, whole pixels, cached.
     virtual int32_t Advance(char16_t ch) const = 0;
     // Kerning adjustment between two characters, whole pixels.
@@ -96,6 +98,41 @@ public:
 };
 
 using TFontInstancePtr = std::shared_ptr<const TFontInstance>;
+
+// The logical font of a report font: face, height in device units (negative: character
+// height), weight 700 for bold else 400, italic, underline, strike-out, character set and pitch
+// (escapement 0). This is what a report font's handle is made of.
+inline TFontSpec MakeFontSpec(
+        std::string face,
+        int32_t height,
+        bool bold,
+        bool italic,
+        bool underline,
+        bool strikeOut,
+        uint8_t charset,
+        TFontPitchRequest pitch)
+{
+    TFontSpec f;
+    f.Face = std::move(face);
+    f.Height = height;
+    f.Weight = bold ? 700 : 400;
+    f.Italic = italic;
+    f.Underline = underline;
+    f.StrikeOut = strikeOut;
+    f.Charset = charset;
+    f.Pitch = pitch;
+    return f;
+}
+
+// The device height of a size in points at 96 units per inch: -(points x 96 / 72), with halves
+// rounded away from zero.
+inline int32_t FontHeightForPoints(int32_t points)
+{
+    const int64_t twice = int64_t{points} * 96 * 2 / 72; // exact halves show as odd numbers
+    const int64_t sign = points < 0 ? -1 : 1;
+    const int64_t magnitude = (twice * sign + 1) / 2;
+    return static_cast<int32_t>(-sign * magnitude);
+}
 
 class TFontEngine
 {

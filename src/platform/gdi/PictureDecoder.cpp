@@ -120,7 +120,8 @@ TSurfaceBitmap DecodeIco(std::span<const uint8_t> file)
         if (headerSize < 40 || headerSize > image.size()) {
             InvalidIcon();
         }
-        std::vector<uint8_t> header(image.begin(), image.begin() + static_cast<ptrdiff_t>(headerSize));
+        std::vector<uint8_t> header(
+                image.begin(), image.begin() + static_cast<ptrdiff_t>(headerSize));
         const int32_t half = height;
         std::memcpy(&header[8], &half, 4);
         const auto bits = image.subspan(header.size());

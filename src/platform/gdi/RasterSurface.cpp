@@ -175,8 +175,38 @@ struct TCanvas
     int32_t height = 0;
     cairo_font_options_t* fontOptions = nullptr;
 
+    // The Cairo font of the last text drawn, reused while font and transform stay.
+    TFontInstancePtr lastFont;
+    cairo_matrix_t lastFontMatrix{};
+    cairo_matrix_t lastCtm{};
+    cairo_scaled_font_t* scaledFont = nullptr;
+
+    cairo_scaled_font_t* ScaledFont(const TFontInstancePtr& font, const cairo_matrix_t& fm)
+    {
+        cairo_matrix_t ctm;
+        cairo_get_matrix(cr, &ctm);
+        // Fonts depend on the linear part of the matrices only.
+        auto same = [](const cairo_matrix_t& a, const cairo_matrix_t& b) {
+            return a.xx == b.xx && a.yx == b.yx && a.xy == b.xy && a.yy == b.yy;
+        };
+        if (scaledFont && lastFont == font && same(fm, lastFontMatrix) && same(ctm, lastCtm)) {
+            return scaledFont;
+        }
+        if (scaledFont) {
+            cairo_scaled_font_destroy(scaledFont);
+        }
+        scaledFont = cairo_scaled_font_create(CairoFace(*font->Face()), &fm, &ctm, fontOptions);
+        lastFont = font;
+        lastFontMatrix = fm;
+        lastCtm = ctm;
+        return scaledFont;
+    }
+
     ~TCanvas()
     {
+        if (scaledFont) {
+            cairo_scaled_font_destroy(scaledFont);
+        }
         if (fontOptions) {
             cairo_font_options_destroy(fontOptions);
         }
@@ -197,15 +227,35 @@ struct TCanvas
 
     void Identity() { cairo_identity_matrix(cr); }
 
+    // The path under construction in device space, kept across clip changes.
+    cairo_path_t* TakePath()
+    {
+        cairo_save(cr);
+        cairo_identity_matrix(cr);
+        cairo_path_t* path = cairo_copy_path(cr);
+        cairo_restore(cr);
+        cairo_new_path(cr);
+        return path;
+    }
+
+    void PutPath(cairo_path_t* path)
+    {
+        cairo_save(cr);
+        cairo_identity_matrix(cr);
+        cairo_new_path(cr);
+        cairo_append_path(cr, path);
+        cairo_restore(cr);
+        cairo_path_destroy(path);
+    }
+
     void Logical(const TXForm& t)
     {
         cairo_matrix_t m;
         cairo_matrix_init(&m, t.m11, t.m12, t.m21, t.m22, t.dx, t.dy);
         const double det = t.m11 * t.m22 - t.m12 * t.m21;
         const bool sane = std::isfinite(det) && std::abs(det) > 1e-12 && std::abs(t.dx) < 1e9
-                          && std::abs(t.dy) < 1e9 && std::abs(t.m11) < 1e6
-                          && std::abs(t.m12) < 1e6 && std::abs(t.m21) < 1e6
-                          && std::abs(t.m22) < 1e6;
+                          && std::abs(t.dy) < 1e9 && std::abs(t.m11) < 1e6 && std::abs(t.m12) < 1e6
+                          && std::abs(t.m21) < 1e6 && std::abs(t.m22) < 1e6;
         if (!sane) {
             // Cairo refuses singular matrices for good: draw far outside the image instead.
             cairo_matrix_init(&m, 1e-6, 0, 0, 1e-6, -4e6, -4e6);
@@ -213,8 +263,25 @@ struct TCanvas
         cairo_set_matrix(cr, &m);
     }
 
-    // The clip as device rectangles; false when it is not made of rectangles.
+    // The clip as device rectangles; false when it is not made of rectangles. Cached until the
+    // clip changes.
+    bool clipCached = false;
+    bool clipRectangular = false;
+    std::vector<TRect> clipRects;
+
+    void ClipChanged() { clipCached = false; }
+
     bool ClipRects(std::vector<TRect>& rects)
+    {
+        if (!clipCached) {
+            clipRectangular = ReadClipRects(clipRects);
+            clipCached = true;
+        }
+        rects = clipRects;
+        return clipRectangular;
+    }
+
+    bool ReadClipRects(std::vector<TRect>& rects)
     {
         cairo_save(cr);
         cairo_identity_matrix(cr);
@@ -469,6 +536,7 @@ void TRasterSurface::onSave()
 
 void TRasterSurface::onRestore(int32_t levels)
 {
+    m_impl->ClipChanged();
     for (int32_t i = 0; i < levels; ++i) {
         cairo_restore(m_impl->cr);
     }
@@ -476,20 +544,21 @@ void TRasterSurface::onRestore(int32_t levels)
 
 void TRasterSurface::onIntersectClipRect(const TRect& rect)
 {
+    m_impl->ClipChanged();
     cairo_t* cr = m_impl->cr;
-    cairo_path_t* path = cairo_copy_path(cr);
+    cairo_path_t* path = m_impl->TakePath();
     m_impl->Logical(State().Transform);
     cairo_new_path(cr);
     cairo_rectangle(cr, rect.Left, rect.Top, rect.Width(), rect.Height());
     cairo_clip(cr);
-    cairo_append_path(cr, path);
-    cairo_path_destroy(path);
+    m_impl->PutPath(path);
 }
 
 void TRasterSurface::onExcludeClipRect(const TRect& rect)
 {
+    m_impl->ClipChanged();
     cairo_t* cr = m_impl->cr;
-    cairo_path_t* path = cairo_copy_path(cr);
+    cairo_path_t* path = m_impl->TakePath();
     cairo_new_path(cr);
     m_impl->Identity();
     cairo_rectangle(cr, -1, -1, m_impl->width + 2, m_impl->height + 2);
@@ -497,14 +566,14 @@ void TRasterSurface::onExcludeClipRect(const TRect& rect)
     cairo_rectangle(cr, rect.Left, rect.Top, rect.Width(), rect.Height());
     cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
     cairo_clip(cr);
-    cairo_append_path(cr, path);
-    cairo_path_destroy(path);
+    m_impl->PutPath(path);
 }
 
 void TRasterSurface::onSelectClipRegion(std::span<const TRect> deviceRects, TRegionMode mode)
 {
+    m_impl->ClipChanged();
     cairo_t* cr = m_impl->cr;
-    cairo_path_t* path = cairo_copy_path(cr);
+    cairo_path_t* path = m_impl->TakePath();
     cairo_new_path(cr);
     m_impl->Identity();
     std::vector<TRect> rects(deviceRects.begin(), deviceRects.end());
@@ -545,12 +614,13 @@ void TRasterSurface::onSelectClipRegion(std::span<const TRect> deviceRects, TReg
     default:
         break;
     }
-    cairo_append_path(cr, path);
-    cairo_path_destroy(path);
+    m_impl->ClipChanged();
+    m_impl->PutPath(path);
 }
 
 void TRasterSurface::onSelectClipPath(TRegionMode mode)
 {
+    m_impl->ClipChanged();
     cairo_t* cr = m_impl->cr;
     m_impl->Identity();
     cairo_set_fill_rule(
@@ -569,10 +639,23 @@ namespace {
 
 // Device pixels of a cosmetic line from a to b without b, split into dashes. Long lines are
 // first cut to the image (plus a margin), so hostile coordinates cost no more than the image.
-void LinePixels(TPoint a, TPoint b, std::span<const int32_t> dash, int32_t& dashPos,
-                std::vector<TSpan>& on, std::vector<TSpan>* off, int32_t width, int32_t height)
+void LinePixels(
+        TPoint a,
+        TPoint b,
+        std::span<const int32_t> dash,
+        int32_t& dashPos,
+        std::vector<TSpan>& on,
+        std::vector<TSpan>* off,
+        int32_t width,
+        int32_t height)
 {
     const int64_t length = std::max(std::abs(int64_t{b.x} - a.x), std::abs(int64_t{b.y} - a.y));
+    if (std::max(a.x, b.x) < -2 || std::min(a.x, b.x) > width + 2 || std::max(a.y, b.y) < -2
+        || std::min(a.y, b.y) > height + 2) {
+        // Wholly outside the image: only the dash phase moves on.
+        dashPos += static_cast<int32_t>(length % 1024);
+        return;
+    }
     if (length > 4096) {
         const double x0 = a.x, y0 = a.y;
         const double ddx = static_cast<double>(b.x) - a.x, ddy = static_cast<double>(b.y) - a.y;
@@ -597,10 +680,12 @@ void LinePixels(TPoint a, TPoint b, std::span<const int32_t> dash, int32_t& dash
             return;
         }
         dashPos += static_cast<int32_t>(t0 * static_cast<double>(length)) % 1024;
-        const TPoint na{static_cast<int32_t>(std::floor(x0 + t0 * ddx + 0.5)),
-                        static_cast<int32_t>(std::floor(y0 + t0 * ddy + 0.5))};
-        const TPoint nb{static_cast<int32_t>(std::floor(x0 + t1 * ddx + 0.5)),
-                        static_cast<int32_t>(std::floor(y0 + t1 * ddy + 0.5))};
+        const TPoint na{
+                static_cast<int32_t>(std::floor(x0 + t0 * ddx + 0.5)),
+                static_cast<int32_t>(std::floor(y0 + t0 * ddy + 0.5))};
+        const TPoint nb{
+                static_cast<int32_t>(std::floor(x0 + t1 * ddx + 0.5)),
+                static_cast<int32_t>(std::floor(y0 + t1 * ddy + 0.5))};
         a = na;
         b = nb;
     }
@@ -830,12 +915,26 @@ void TRasterSurface::StrokePath(bool closedFigures)
         for (const TFigure& f : FlatFigures(cr)) {
             int32_t dashPos = 0;
             for (size_t i = 1; i < f.Points.size(); ++i) {
-                LinePixels(f.Points[i - 1], f.Points[i], dash, dashPos, on, gaps ? &off : nullptr,
-                           m_impl->width, m_impl->height);
+                LinePixels(
+                        f.Points[i - 1],
+                        f.Points[i],
+                        dash,
+                        dashPos,
+                        on,
+                        gaps ? &off : nullptr,
+                        m_impl->width,
+                        m_impl->height);
             }
             if (f.Closed && closedFigures && f.Points.size() > 1) {
-                LinePixels(f.Points.back(), f.Points.front(), dash, dashPos, on,
-                           gaps ? &off : nullptr, m_impl->width, m_impl->height);
+                LinePixels(
+                        f.Points.back(),
+                        f.Points.front(),
+                        dash,
+                        dashPos,
+                        on,
+                        gaps ? &off : nullptr,
+                        m_impl->width,
+                        m_impl->height);
             }
         }
         m_impl->Spans(on, colour, op);
@@ -845,10 +944,10 @@ void TRasterSurface::StrokePath(bool closedFigures)
         return;
     }
     // Wide pens: strokes centred on the pixel centres, round ends and joins.
-    cairo_path_t* path = cairo_copy_path(cr);
     cairo_save(cr);
-    cairo_new_path(cr);
     cairo_identity_matrix(cr);
+    cairo_path_t* path = cairo_copy_path(cr);
+    cairo_new_path(cr);
     cairo_translate(cr, 0.5, 0.5);
     cairo_append_path(cr, path);
     const TXForm& t = s.Transform;
@@ -868,10 +967,10 @@ void TRasterSurface::StrokePath(bool closedFigures)
         cairo_set_operator(cr, CairoOp(op));
     }
     cairo_stroke(cr);
-    cairo_restore(cr);
-    cairo_new_path(cr);
+    cairo_identity_matrix(cr);
     cairo_append_path(cr, path);
     cairo_path_destroy(path);
+    cairo_restore(cr);
 }
 
 // --- Shapes --------------------------------------------------------------------------------
@@ -1311,7 +1410,8 @@ void TRasterSurface::onTextOut(
     }
     cairo_t* cr = m_impl->cr;
     const TSurfaceState& s = State();
-    const TFontInstance& font = SelectedFont();
+    const TFontInstancePtr fontPtr = SelectedFontPtr();
+    const TFontInstance& font = *fontPtr;
     const TTextMetrics& tm = font.Metrics();
     cairo_save(cr);
     cairo_new_path(cr);
@@ -1372,21 +1472,18 @@ void TRasterSurface::onTextOut(
     std::vector<cairo_glyph_t> glyphs;
     glyphs.reserve(text.size());
     double pos = 0;
-    const TFontFace& face = *font.Face();
     for (size_t i = 0; i < text.size(); ++i) {
         cairo_glyph_t g;
-        g.index = face.GlyphIndex(text[i]);
+        g.index = font.Glyph(text[i]);
         g.x = ox + pos * ux;
         g.y = oy + pos * uy;
         glyphs.push_back(g);
         pos += advances[i];
     }
-    cairo_set_font_face(cr, CairoFace(face));
     cairo_matrix_t fm;
     cairo_matrix_init_scale(&fm, font.PixelSize() * font.HorizontalScale(), font.PixelSize());
     cairo_matrix_rotate(&fm, -e);
-    cairo_set_font_matrix(cr, &fm);
-    cairo_set_font_options(cr, m_impl->fontOptions);
+    cairo_set_scaled_font(cr, m_impl->ScaledFont(fontPtr, fm));
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_GRAY);
     SetSource(cr, s.TextColor);
     const TXForm& xf = s.Transform;

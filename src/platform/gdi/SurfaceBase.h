@@ -24,6 +24,13 @@ protected:
 
     const TFontInstance& SelectedFont() { return FontInstance(State().Font); }
 
+    // The selected font's instance, kept alive by the caller.
+    TFontInstancePtr SelectedFontPtr()
+    {
+        FontInstance(State().Font);
+        return m_font;
+    }
+
     TTextMetrics onGetTextMetrics(const TFontSpec& font) override
     {
         return FontInstance(font).Metrics();

@@ -32,8 +32,9 @@ std::string Col(TColor c)
     if (c == clNone) {
         return "none";
     }
+    const TColor rgb = ColorToRGB(c);
     char buf[16];
-    std::snprintf(buf, sizeof buf, "#%06X", static_cast<unsigned>(ColorToRGB(c)) & 0xFFFFFFu);
+    std::snprintf(buf, sizeof buf, "#%02X%02X%02X", GetRValue(rgb), GetGValue(rgb), GetBValue(rgb));
     return buf;
 }
 

@@ -26,11 +26,14 @@ TMetafilePtr Record(
     return recorder.Finish();
 }
 
-std::string WithoutSaveRestore(const std::string& trace)
+std::string WithoutSaveRestore(const std::string& trace, bool withoutBitmaps = false)
 {
     std::istringstream in(trace);
     std::string line, out;
     while (std::getline(in, line)) {
+        if (withoutBitmaps && (line.rfind("bitmap", 0) == 0 || line.rfind("mono", 0) == 0)) {
+            continue;
+        }
         if (line.rfind("save", 0) != 0 && line.rfind("restore", 0) != 0) {
             out += line + "\n";
         }
@@ -61,14 +64,16 @@ TEST_P(SceneTest, RecordThenPlayGivesTheSameRaster)
 TEST_P(SceneTest, RecordThenPlayGivesTheSameTrace)
 {
     const auto scene = Scenes()[GetParam()];
-    if (scene.Name == "bitmaps") {
-        GTEST_SKIP() << "transparent bitmaps are recorded through alpha blending";
-    }
     TTraceSurface direct;
     scene.Draw(direct);
     TTraceSurface played;
     played.PlayMetafile(*Record(scene.Draw), {0, 0}, 1.0);
-    EXPECT_EQ(WithoutSaveRestore(direct.Text()), WithoutSaveRestore(played.Text())) << scene.Name;
+    // Transparent bitmaps are recorded through alpha blending, so bitmap calls differ in kind;
+    // their rasters are compared above.
+    const bool bitmaps = scene.Name == "bitmaps";
+    EXPECT_EQ(
+            WithoutSaveRestore(direct.Text(), bitmaps), WithoutSaveRestore(played.Text(), bitmaps))
+            << scene.Name;
 }
 
 // Independent readers from the distribution must accept what we write.
@@ -109,6 +114,32 @@ INSTANTIATE_TEST_SUITE_P(
         Scenes, SceneTest, ::testing::Range<size_t>(0, Scenes().size()), [](const auto& p) {
             return Scenes()[p.param].Name;
         });
+
+// Every scene in a cell of its own: world transforms and nested clipping around each.
+TEST(EmfRoundTrip, TranslatedAndClippedScenesGiveTheSameRaster)
+{
+    const auto draw = [](IDrawingSurface& s) {
+        int i = 0;
+        for (const auto& scene : Scenes()) {
+            s.Save();
+            s.SetWorldTransform(TXForm::Translation(
+                    static_cast<double>((i % 4) * 100), static_cast<double>((i / 4) * 100)));
+            s.IntersectClipRect({0, 0, 100, 100});
+            scene.Draw(s);
+            s.Restore();
+            ++i;
+        }
+    };
+    TRasterSurface direct(400, 200);
+    draw(direct);
+    TRasterSurface played(400, 200);
+    played.PlayMetafile(*Record(draw, 400, 200), {0, 0}, 1.0);
+    EXPECT_EQ(
+            std::memcmp(direct.Data(), played.Data(), static_cast<size_t>(direct.Stride()) * 200),
+            0);
+    // The blue inside-frame outline of the rounded rectangle is drawn in its cell.
+    EXPECT_EQ(direct.PixelColor(106, 50), RGB(0, 0, 255));
+}
 
 TEST(EmfRecorder, HeaderCarriesFrameBoundsAndReferenceScreen)
 {
@@ -167,6 +198,37 @@ TEST(EmfRecorder, WritesTheExpectedRecords)
             "EMR_STRETCHDIBITS",
             "EMR_EOF"};
     EXPECT_EQ(names, expected);
+}
+
+// Other readers see an opaque bitmap; our player draws the exact one from the comment before it.
+TEST(EmfRecorder, TransparentBitmapsCarryTheirAlphaInAComment)
+{
+    const auto draw = [](IDrawingSurface& s) {
+        s.FillSolidRect({0, 0, 20, 20}, RGB(0, 0, 255));
+        s.DrawBitmap(
+                {0, 0, 12, 8},
+                test::Checker(6, 4),
+                {0, 0, 6, 4},
+                TRasterOp::ropCopy,
+                RGB(0xF0, 0xE0, 0x10));
+    };
+    const TMetafilePtr mf = Record(draw, 20, 20);
+    std::vector<std::string> names;
+    for (size_t pos = 0; pos + 8 <= mf->Bytes.size();) {
+        uint32_t type = 0, size = 0;
+        std::memcpy(&type, &mf->Bytes[pos], 4);
+        std::memcpy(&size, &mf->Bytes[pos + 4], 4);
+        names.emplace_back(EmfRecordName(type));
+        pos += size;
+    }
+    ASSERT_GE(names.size(), 3u);
+    EXPECT_EQ(names[names.size() - 3], "EMR_GDICOMMENT");
+    EXPECT_EQ(names[names.size() - 2], "EMR_STRETCHDIBITS");
+    TRasterSurface played(20, 20);
+    played.PlayMetafile(*mf, {0, 0}, 1.0);
+    // The transparent colour shows the blue below; the other colour is drawn.
+    EXPECT_EQ(played.PixelColor(0, 0), RGB(0, 0, 255));
+    EXPECT_EQ(played.PixelColor(4, 0), RGB(0x20, 0x40, 0xC0));
 }
 
 TEST(EmfPlayer, PlaysAtAPointWithAUniformScale)
@@ -228,6 +290,32 @@ TEST(EmfPlayer, TruncatedAndOversizedRecordsEndPlayback)
     TTraceSurface t;
     const TEmfPlayStats stats = PlayEnhMetafile(t, bytes, {});
     EXPECT_TRUE(stats.Truncated);
+}
+
+} // namespace
+} // namespace dav::gdi
+
+namespace dav::gdi {
+namespace {
+
+// Text scenes compare as traces against files beside the tests. Regenerate them with
+// DAV_REGEN_GOLDEN=1 build/ci/tests/platform/gdi/gdi_tests --gtest_filter='GoldenTrace.*'
+TEST(GoldenTrace, TextScene)
+{
+    TTraceSurface trace;
+    for (const auto& scene : test::Scenes()) {
+        if (scene.Name == "text") {
+            scene.Draw(trace);
+        }
+    }
+    const std::string path = std::string(DAV_SOURCE_DIR) + "/tests/platform/gdi/golden/text.trace";
+    if (std::getenv("DAV_REGEN_GOLDEN")) {
+        std::ofstream(path) << trace.Text();
+    }
+    std::ifstream in(path);
+    const std::string expected(
+            (std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(trace.Text(), expected);
 }
 
 } // namespace

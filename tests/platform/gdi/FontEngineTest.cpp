@@ -130,3 +130,28 @@ TEST(CodePage, ConversionsTable)
 
 } // namespace
 } // namespace dav::gdi
+
+namespace dav::gdi {
+namespace {
+
+TEST(FontEngine, ReportFontHelpers)
+{
+    struct TCase
+    {
+        int32_t Points;
+        int32_t Height;
+    } cases[] = {{8, -11}, {12, -16}, {9, -12}, {50, -67}, {52, -69}, {0, 0}, {-12, 16}};
+
+    for (const TCase& c : cases) {
+        EXPECT_EQ(FontHeightForPoints(c.Points), c.Height) << c.Points;
+    }
+    const TFontSpec f = MakeFontSpec(
+            "Arial", -11, true, false, true, false, 204, TFontPitchRequest::fprVariable);
+    EXPECT_EQ(f.Weight, 700);
+    EXPECT_TRUE(f.Underline);
+    EXPECT_EQ(f.Charset, 204);
+    EXPECT_EQ(f.Escapement, 0);
+}
+
+} // namespace
+} // namespace dav::gdi

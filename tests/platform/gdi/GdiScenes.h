@@ -167,7 +167,7 @@ inline std::vector<TScene> Scenes()
                                   b,
                                   {0, 0, 6, 4},
                                   TRasterOp::ropCopy,
-                                  RGB(0x10, 0xE0, 0xF0));
+                                  RGB(0xF0, 0xE0, 0x10));
                           const TMonoBitmap g = Glyph();
                           s.DrawMonoBitmap({10, 50, 42, 74}, g, clWhite);
                           s.DrawMonoBitmap({50, 50, 66, 62}, g);
