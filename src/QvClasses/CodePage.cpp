@@ -4,6 +4,7 @@
 
 #include <array>
 #include <iconv.h>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -122,15 +123,72 @@ std::unique_ptr<TCodePageTables> BuildTables(int codePage)
 }
 
 std::mutex g_mutex;
-std::shared_ptr<const TCodePageTables> g_tables;
+std::shared_ptr<const TCodePageTables> g_ansi;
+std::map<int, std::shared_ptr<const TCodePageTables>> g_cache;
+
+std::shared_ptr<const TCodePageTables> TablesOf(int codePage)
+{
+    std::lock_guard lock(g_mutex);
+    auto& tables = g_cache[codePage];
+    if (!tables) {
+        tables = BuildTables(codePage);
+    }
+    return tables;
+}
 
 std::shared_ptr<const TCodePageTables> Tables()
 {
-    std::lock_guard lock(g_mutex);
-    if (!g_tables) {
-        g_tables = BuildTables(1252);
+    {
+        std::lock_guard lock(g_mutex);
+        if (g_ansi) {
+            return g_ansi;
+        }
     }
-    return g_tables;
+    auto tables = TablesOf(1252);
+    std::lock_guard lock(g_mutex);
+    if (!g_ansi) {
+        g_ansi = tables;
+    }
+    return g_ansi;
+}
+
+std::u16string ToUtf16(const TCodePageTables& tables, std::string_view bytes)
+{
+    if (tables.SingleByte) {
+        std::u16string out(bytes.size(), u'\0');
+        for (size_t i = 0; i < bytes.size(); ++i) {
+            out[i] = tables.ToUnicode[static_cast<uint8_t>(bytes[i])];
+        }
+        return out;
+    }
+    const std::string utf16 =
+            Convert("UTF-16LE", IconvName(tables.CodePage), bytes, 1, std::string("?\0", 2));
+    std::u16string out(utf16.size() / 2, u'\0');
+    for (size_t i = 0; i < out.size(); ++i) {
+        out[i] = static_cast<char16_t>(
+                static_cast<uint8_t>(utf16[2 * i]) | (static_cast<uint8_t>(utf16[2 * i + 1]) << 8));
+    }
+    return out;
+}
+
+std::string FromUtf16(const TCodePageTables& tables, std::u16string_view text)
+{
+    if (tables.SingleByte) {
+        std::string out(text.size(), '?');
+        for (size_t i = 0; i < text.size(); ++i) {
+            const auto found = tables.FromUnicode.find(text[i]);
+            if (found != tables.FromUnicode.end()) {
+                out[i] = found->second;
+            }
+        }
+        return out;
+    }
+    std::string bytes(text.size() * 2, '\0');
+    for (size_t i = 0; i < text.size(); ++i) {
+        bytes[2 * i] = static_cast<char>(text[i] & 0xFF);
+        bytes[2 * i + 1] = static_cast<char>(text[i] >> 8);
+    }
+    return Convert(IconvName(tables.CodePage), "UTF-16LE", bytes, 2, "?");
 }
 
 } // namespace
@@ -142,50 +200,61 @@ int AnsiCodePage()
 
 void SetAnsiCodePage(int codePage)
 {
-    std::shared_ptr<const TCodePageTables> tables = BuildTables(codePage);
+    std::shared_ptr<const TCodePageTables> tables = TablesOf(codePage);
     std::lock_guard lock(g_mutex);
-    g_tables = std::move(tables);
+    g_ansi = std::move(tables);
 }
 
 std::u16string AnsiToUtf16(std::string_view ansi)
 {
-    const auto tables = Tables();
-    if (tables->SingleByte) {
-        std::u16string out(ansi.size(), u'\0');
-        for (size_t i = 0; i < ansi.size(); ++i) {
-            out[i] = tables->ToUnicode[static_cast<uint8_t>(ansi[i])];
-        }
-        return out;
-    }
-    const std::string bytes =
-            Convert("UTF-16LE", IconvName(tables->CodePage), ansi, 1, std::string("?\0", 2));
-    std::u16string out(bytes.size() / 2, u'\0');
-    for (size_t i = 0; i < out.size(); ++i) {
-        out[i] = static_cast<char16_t>(
-                static_cast<uint8_t>(bytes[2 * i]) | (static_cast<uint8_t>(bytes[2 * i + 1]) << 8));
-    }
-    return out;
+    return ToUtf16(*Tables(), ansi);
 }
 
 std::string Utf16ToAnsi(std::u16string_view text)
 {
-    const auto tables = Tables();
-    if (tables->SingleByte) {
-        std::string out(text.size(), '?');
-        for (size_t i = 0; i < text.size(); ++i) {
-            const auto found = tables->FromUnicode.find(text[i]);
-            if (found != tables->FromUnicode.end()) {
-                out[i] = found->second;
-            }
-        }
-        return out;
+    return FromUtf16(*Tables(), text);
+}
+
+std::u16string CodePageToUtf16(std::string_view bytes, int codePage)
+{
+    return ToUtf16(*TablesOf(codePage), bytes);
+}
+
+std::string Utf16ToCodePage(std::u16string_view text, int codePage)
+{
+    return FromUtf16(*TablesOf(codePage), text);
+}
+
+int CharsetToCodePage(uint8_t charset)
+{
+    switch (charset) {
+    case 128:
+        return 932;
+    case 129:
+        return 949;
+    case 134:
+        return 936;
+    case 136:
+        return 950;
+    case 161:
+        return 1253;
+    case 162:
+        return 1254;
+    case 177:
+        return 1255;
+    case 178:
+        return 1256;
+    case 186:
+        return 1257;
+    case 204:
+        return 1251;
+    case 222:
+        return 874;
+    case 238:
+        return 1250;
+    default:
+        return 1252;
     }
-    std::string bytes(text.size() * 2, '\0');
-    for (size_t i = 0; i < text.size(); ++i) {
-        bytes[2 * i] = static_cast<char>(text[i] & 0xFF);
-        bytes[2 * i + 1] = static_cast<char>(text[i] >> 8);
-    }
-    return Convert(IconvName(tables->CodePage), "UTF-16LE", bytes, 2, "?");
 }
 
 std::string AnsiToUtf8(std::string_view ansi)

@@ -40,6 +40,12 @@ TClassInfo::TClassInfo(
 
 const TPropInfo* TClassInfo::FindProperty(std::string_view name) const
 {
+    // Records written by the engine spell names exactly; other spellings are rare.
+    for (const TPropInfo& property : m_properties) {
+        if (property.Name == name) {
+            return &property;
+        }
+    }
     for (const TPropInfo& property : m_properties) {
         if (SameText(property.Name, name)) {
             return &property;

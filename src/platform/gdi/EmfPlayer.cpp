@@ -1,7 +1,7 @@
 #include "platform/gdi/EmfPlayer.h"
 
 #include "QvClasses/ByteReader.h"
-#include "platform/gdi/CodePage.h"
+#include "QvClasses/CodePage.h"
 #include "platform/gdi/Dib.h"
 #include "platform/gdi/EmfRecords.h"
 

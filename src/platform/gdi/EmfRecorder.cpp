@@ -1,6 +1,6 @@
 #include "platform/gdi/EmfRecorder.h"
 
-#include "platform/gdi/CodePage.h"
+#include "QvClasses/CodePage.h"
 #include "platform/gdi/Dib.h"
 #include "platform/gdi/EmfPlayer.h"
 

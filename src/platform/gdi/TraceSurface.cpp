@@ -1,6 +1,6 @@
 #include "platform/gdi/TraceSurface.h"
 
-#include "platform/gdi/CodePage.h"
+#include "QvClasses/CodePage.h"
 #include "platform/gdi/EmfPlayer.h"
 
 #include <cstdio>

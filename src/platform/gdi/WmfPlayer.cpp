@@ -2,7 +2,7 @@
 
 #include "QvClasses/ByteReader.h"
 #include "QvClasses/Rounding.h"
-#include "platform/gdi/CodePage.h"
+#include "QvClasses/CodePage.h"
 #include "platform/gdi/Dib.h"
 #include "platform/gdi/EmfRecorder.h"
 

@@ -1,4 +1,4 @@
-#include "platform/gdi/CodePage.h"
+#include "QvClasses/CodePage.h"
 #include "platform/gdi/FontEngine.h"
 #include "platform/gdi/NullSurface.h"
 
