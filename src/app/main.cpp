@@ -17,6 +17,8 @@ int MergeCommand(TArguments& args);
 // CommandSecure.cpp
 int SecureCommand(TArguments& args);
 int UnsecureCommand(TArguments& args);
+int ConvertLegacyCommand(TArguments& args);
+// CommandRenderEmf.cpp
 int RenderEmfCommand(TArguments& args);
 
 namespace {
@@ -42,6 +44,7 @@ const std::array kCommands{
                 "--secure FILE -o OUT [--preview-password-file F] [--full-password-file F] "
                 "[--compress]"},
         TCommand{"--unsecure", &UnsecureCommand, "--unsecure FILE -o OUT --password-file F"},
+        TCommand{"--convert-legacy", &ConvertLegacyCommand, "--convert-legacy FILE [-o OUT]"},
         TCommand{"--render-emf", &RenderEmfCommand, "--render-emf FILE.emf [--dpi D] -o OUT.png"},
 };
 
