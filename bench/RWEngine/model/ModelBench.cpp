@@ -91,6 +91,53 @@ void BM_LoadPageRepositoryChange(benchmark::State& state)
 
 BENCHMARK(BM_LoadPageRepositoryChange)->Unit(benchmark::kMicrosecond);
 
+// The same two loads from memory: without the system calls of an unbuffered file.
+TStream& InMemory(TStream& file)
+{
+    static std::vector<std::pair<TStream*, std::unique_ptr<TMemoryStream>>> copies;
+    for (auto& [source, copy] : copies) {
+        if (source == &file) {
+            return *copy;
+        }
+    }
+    auto copy = std::make_unique<TMemoryStream>();
+    copy->CopyFrom(file, 0);
+    copies.emplace_back(&file, std::move(copy));
+    return *copies.back().second;
+}
+
+void BM_LoadPageSameRepositoryMemory(benchmark::State& state)
+{
+    TStream& stream = InMemory(Archive(40, 20, kTypicalTexts, 0));
+    TrwVirtualPage page;
+    page.ReadHeader(stream);
+    page.LoadPage(2, stream);
+    int32_t n = 2;
+    for (auto _ : state) {
+        n = n == 2 ? 3 : 2;
+        page.LoadPage(n, stream);
+        benchmark::DoNotOptimize(page.PageData().GetSize());
+    }
+}
+
+BENCHMARK(BM_LoadPageSameRepositoryMemory)->Unit(benchmark::kMicrosecond);
+
+void BM_LoadPageRepositoryChangeMemory(benchmark::State& state)
+{
+    TStream& stream = InMemory(Archive(40, 1, kTypicalTexts, 200));
+    TrwVirtualPage page;
+    page.ReadHeader(stream);
+    page.LoadPage(1, stream);
+    int32_t n = 1;
+    for (auto _ : state) {
+        n = n == 1 ? 2 : 1;
+        page.LoadPage(n, stream);
+        benchmark::DoNotOptimize(page.PageData().GetSize());
+    }
+}
+
+BENCHMARK(BM_LoadPageRepositoryChangeMemory)->Unit(benchmark::kMicrosecond);
+
 void BM_MergeTwo10000PageArchives(benchmark::State& state)
 {
     TStream& a = Archive(10000, 50, kTypicalTexts, 0);

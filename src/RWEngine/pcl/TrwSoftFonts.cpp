@@ -91,10 +91,13 @@ void TrwSoftChar::Prepare()
     for (int32_t y = 0; y < Height; ++y) {
         uint8_t* out = drawable.data() + static_cast<ptrdiff_t>(y) * rowBytes;
         const size_t first = static_cast<size_t>(y) * static_cast<size_t>(b);
-        for (int32_t i = 0; i < b; ++i) {
-            const size_t at = first + static_cast<size_t>(i);
-            out[i] = static_cast<uint8_t>(~(at < rows.size() ? rows[at] : 0));
+        const size_t count =
+                first >= rows.size() ? 0 : std::min(static_cast<size_t>(b), rows.size() - first);
+        const uint8_t* in = count > 0 ? rows.data() + first : nullptr;
+        for (size_t i = 0; i < count; ++i) {
+            out[i] = static_cast<uint8_t>(~in[i]);
         }
+        std::fill(out + count, out + b, uint8_t{0xFF});
     }
     Bitmap = std::move(drawable);
 }

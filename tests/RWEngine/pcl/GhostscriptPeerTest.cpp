@@ -6,6 +6,7 @@
 #include "PclTestSupport.h"
 #include "QvClasses/Exceptions.h"
 #include "QvClasses/MemoryStream.h"
+#include "platform/gdi/RasterSurface.h"
 
 #include <gtest/gtest.h>
 
@@ -120,15 +121,23 @@ protected:
     }
 
     // Our rendering of a PCL file on a white Letter page at 300 dpi, with the margins of the
-    // printer reset.
+    // printer reset, on the raster backend: one byte per dot, 1 where the dot is dark.
     std::vector<uint8_t> Render(const fs::path& pcl)
     {
-        TRecordingSurface surface;
-        surface.KeepBitmaps = false;
-        surface.SetPage(kWidth, kHeight);
+        gdi::TRasterSurface raster(kWidth, kHeight, 300, 300, TDeviceTechnology::dtRasterPrinter);
         TrwPCLCanvas canvas;
-        Paint(canvas, surface, ReadFile(pcl), 300);
-        return surface.Page;
+        Paint(canvas, raster, ReadFile(pcl), 300);
+        std::vector<uint8_t> dots(static_cast<size_t>(kWidth) * kHeight);
+        const uint8_t* data = raster.Data();
+        for (int32_t y = 0; y < kHeight; ++y) {
+            const auto* row = reinterpret_cast<const uint32_t*>(
+                    data + static_cast<ptrdiff_t>(y) * raster.Stride());
+            for (int32_t x = 0; x < kWidth; ++x) {
+                dots[static_cast<size_t>(y) * kWidth + static_cast<size_t>(x)] =
+                        (row[x] & 0xFF) < 128 ? 1 : 0;
+            }
+        }
+        return dots;
     }
 
     fs::path m_dir;
