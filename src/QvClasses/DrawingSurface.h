@@ -445,8 +445,8 @@ public:
             }
             const double e = m_state.Font.Escapement * 3.14159265358979323846 / 1800.0;
             m_position = {
-                    at.x + Round(std::cos(e) * static_cast<double>(total)),
-                    at.y - Round(std::sin(e) * static_cast<double>(total))};
+                    ClampToInt(at.x + std::cos(e) * static_cast<double>(total)),
+                    ClampToInt(at.y - std::sin(e) * static_cast<double>(total))};
         }
         onTextOut(at, text, advances, options, rect ? *rect : TRect{});
     }
@@ -552,10 +552,19 @@ public:
                 t.MapY(r.Right, r.Top),
                 t.MapY(r.Left, r.Bottom),
                 t.MapY(r.Right, r.Bottom)};
-        return {static_cast<int32_t>(std::floor(*std::min_element(xs, xs + 4))),
-                static_cast<int32_t>(std::floor(*std::min_element(ys, ys + 4))),
-                static_cast<int32_t>(std::ceil(*std::max_element(xs, xs + 4))),
-                static_cast<int32_t>(std::ceil(*std::max_element(ys, ys + 4)))};
+        return {ClampToInt(std::floor(*std::min_element(xs, xs + 4))),
+                ClampToInt(std::floor(*std::min_element(ys, ys + 4))),
+                ClampToInt(std::ceil(*std::max_element(xs, xs + 4))),
+                ClampToInt(std::ceil(*std::max_element(ys, ys + 4)))};
+    }
+
+    // A computed coordinate as an integer, limited to +-1e9 (NaN gives the lower limit).
+    static int32_t ClampToInt(double v)
+    {
+        if (!(v > -1e9)) {
+            return -1000000000;
+        }
+        return v < 1e9 ? Round(v) : 1000000000;
     }
 
 protected:
@@ -659,7 +668,7 @@ private:
         const double rx = std::abs(box.Right - box.Left) / 2.0;
         const double ry = std::abs(box.Bottom - box.Top) / 2.0;
         const double a = std::atan2((end.y - cy) * rx, (end.x - cx) * (ry > 0 ? ry : 1));
-        return {Round(cx + rx * std::cos(a)), Round(cy + ry * std::sin(a))};
+        return {ClampToInt(cx + rx * std::cos(a)), ClampToInt(cy + ry * std::sin(a))};
     }
 
     void Poly(TPolyKind kind, std::span<const TPoint> points)

@@ -73,8 +73,8 @@ enum class TBrushStyle : uint8_t
     bsClear,
     bsHorizontal,
     bsVertical,
-    bsFDiagonal, // upward hatch, left to right
-    bsBDiagonal, // downward hatch, left to right
+    bsFDiagonal, // 45-degree lines falling left to right
+    bsBDiagonal, // 45-degree lines rising left to right
     bsCross,
     bsDiagCross,
     bsPattern // 8 x 8 monochrome pattern in TSurfaceBrush::Pattern

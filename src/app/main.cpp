@@ -11,9 +11,15 @@
 
 namespace dav::app {
 
+// CommandInfo.cpp, CommandMerge.cpp
+int InfoCommand(TArguments& args);
+int MergeCommand(TArguments& args);
 // CommandSecure.cpp
 int SecureCommand(TArguments& args);
 int UnsecureCommand(TArguments& args);
+int ConvertLegacyCommand(TArguments& args);
+// CommandRenderEmf.cpp
+int RenderEmfCommand(TArguments& args);
 
 namespace {
 
@@ -26,12 +32,20 @@ int VersionCommand(TArguments&)
 // One row per command; the command functions live in Command*.cpp.
 const std::array kCommands{
         TCommand{"--version", &VersionCommand, "--version"},
+        TCommand{"--info", &InfoCommand, "--info FILE [--layers 0,2] [--password-file F]"},
+        TCommand{
+                "--merge",
+                &MergeCommand,
+                "--merge -o OUT.rwa --input A.rwa [--copies N] [--layers L] [--tray T] "
+                "[--outbin B] --input B.rwa ..."},
         TCommand{
                 "--secure",
                 &SecureCommand,
                 "--secure FILE -o OUT [--preview-password-file F] [--full-password-file F] "
                 "[--compress]"},
         TCommand{"--unsecure", &UnsecureCommand, "--unsecure FILE -o OUT --password-file F"},
+        TCommand{"--convert-legacy", &ConvertLegacyCommand, "--convert-legacy FILE [-o OUT]"},
+        TCommand{"--render-emf", &RenderEmfCommand, "--render-emf FILE.emf [--dpi D] -o OUT.png"},
 };
 
 } // namespace

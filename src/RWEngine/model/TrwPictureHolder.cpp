@@ -1,5 +1,6 @@
 #include "RWEngine/model/TrwPictureHolder.h"
 
+#include "QvClasses/DualStreamHolder.h"
 #include "QvClasses/Exceptions.h"
 #include "QvClasses/Stream.h"
 
@@ -14,17 +15,65 @@ const TClassInfo& TrwPictureHolder::StaticClassInfo()
     return info;
 }
 
-void TrwPictureHolder::SetData(std::string data)
+namespace {
+
+// Pictures above this size wait in a temporary file until a page draws them.
+constexpr int64_t kInMemoryLimit = 256 * 1024;
+
+} // namespace
+
+std::string TrwPictureHolder::Data() const
 {
-    m_data = std::move(data);
+    if (!m_data) {
+        return {};
+    }
+    m_data->SetPosition(0);
+    return m_data->GetStream().ReadBytes(m_data->GetSize());
+}
+
+int64_t TrwPictureHolder::DataSize() const
+{
+    return m_data ? m_data->GetSize() : 0;
+}
+
+void TrwPictureHolder::SetData(std::string_view data)
+{
     m_decoded.reset();
+    if (data.empty()) {
+        m_data = nullptr;
+    } else {
+        m_data = TCvDualStreamHolder::Create(static_cast<int64_t>(data.size()) <= kInMemoryLimit);
+        m_data->WriteBuffer(data.data(), static_cast<int32_t>(data.size()));
+        m_data->SetPosition(0);
+    }
     Changed();
+}
+
+void TrwPictureHolder::LoadData(TStream& source)
+{
+    const int64_t count = source.GetSize() - source.GetPosition();
+    m_decoded.reset();
+    if (count <= 0) {
+        m_data = nullptr;
+        return;
+    }
+    m_data = TCvDualStreamHolder::Create(count <= kInMemoryLimit);
+    m_data->GetStream().CopyFrom(source, count);
+    m_data->SetPosition(0);
+}
+
+bool TrwPictureHolder::SameData(const TrwPictureHolder& other) const
+{
+    if (!m_data || !other.m_data) {
+        return DataSize() == other.DataSize();
+    }
+    return m_data.Get() == other.m_data.Get() || DualStreamsEqual(m_data.Get(), other.m_data.Get());
 }
 
 void TrwPictureHolder::Assign(const TPersistent& source)
 {
     if (const auto* holder = dynamic_cast<const TrwPictureHolder*>(&source)) {
-        m_data = holder->m_data;
+        m_data = holder->m_data; // immutable bytes: sharing is copying
         // A decoded picture is made again from the new bytes when it is next needed.
         m_decoded.reset();
     }
@@ -35,11 +84,13 @@ void TrwPictureHolder::DefineProperties(TFiler& filer)
 {
     filer.DefineBinaryProperty(
             "Data",
+            [this](TStream& stream) { LoadData(stream); },
             [this](TStream& stream) {
-                m_decoded.reset();
-                m_data = stream.ReadBytes(stream.GetSize());
+                if (m_data) {
+                    m_data->SetPosition(0);
+                    stream.CopyFrom(m_data->GetStream(), m_data->GetSize());
+                }
             },
-            [this](TStream& stream) { stream.WriteBytes(m_data); },
             true);
 }
 

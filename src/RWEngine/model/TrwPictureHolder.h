@@ -4,7 +4,9 @@
 // (a short string naming the picture kind, then the kind's bytes) and decoded only while a page
 // draws it.
 
+#include "QvClasses/ComBase.h"
 #include "QvClasses/DrawingSurfaceTypes.h"
+#include "QvClasses/DualStream.h"
 #include "RWEngine/model/TrwFont.h"
 
 #include <optional>
@@ -23,17 +25,20 @@ public:
 
     const TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
 
-    // The stored bytes: kind name as a short string, then the picture bytes.
-    const std::string& Data() const { return m_data; }
+    // The stored bytes: kind name as a short string, then the picture bytes. Large pictures are
+    // kept in a temporary file, small ones in memory; stored bytes never change in place, so
+    // holders that were assigned share them.
+    std::string Data() const;
+    int64_t DataSize() const;
+    void SetData(std::string_view data);
+    // The rest of source from its position.
+    void LoadData(TStream& source);
 
-    void SetData(std::string data);
-
-    bool Empty() const { return m_data.empty(); }
+    bool Empty() const { return DataSize() == 0; }
 
     // Copies another holder's bytes; a decoded picture is rebuilt from them; then Changed.
     void Assign(const TPersistent& source) override;
-
-    bool SameData(const TrwPictureHolder& other) const { return m_data == other.m_data; }
+    bool SameData(const TrwPictureHolder& other) const;
 
     bool IsDecoded() const { return m_decoded.has_value(); }
 
@@ -48,7 +53,7 @@ public:
     void DefineProperties(TFiler& filer) override;
 
 private:
-    std::string m_data;
+    TComPtr<ICvDualStream> m_data; // null: no picture
     std::optional<TSurfacePicture> m_decoded;
 };
 

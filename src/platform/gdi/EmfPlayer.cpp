@@ -1,0 +1,1250 @@
+#include "platform/gdi/EmfPlayer.h"
+
+#include "QvClasses/ByteReader.h"
+#include "platform/gdi/CodePage.h"
+#include "platform/gdi/Dib.h"
+#include "platform/gdi/EmfRecords.h"
+
+#include <cmath>
+#include <cstring>
+#include <optional>
+#include <variant>
+
+namespace dav::gdi {
+
+namespace {
+
+[[noreturn]] void InvalidMetafile()
+{
+    throw EInvalidGraphic("Metafile is not valid");
+}
+
+struct TRecordEnd
+{};
+
+[[noreturn]] void RecordOverrun()
+{
+    throw TRecordEnd{};
+}
+
+// The logical objects of the object table.
+struct TLogPen
+{
+    TSurfacePen Pen;
+};
+
+struct TLogBrush
+{
+    TSurfaceBrush Brush;
+};
+
+struct TLogFont
+{
+    TFontSpec Font;
+};
+
+using TObject = std::variant<std::monostate, TLogPen, TLogBrush, TLogFont>;
+
+// The mapping part of a DC, which SAVEDC keeps.
+struct TMapping
+{
+    uint32_t MapMode = 1;
+    double WindowOrgX = 0, WindowOrgY = 0, WindowExtX = 1, WindowExtY = 1;
+    double ViewportOrgX = 0, ViewportOrgY = 0, ViewportExtX = 1, ViewportExtY = 1;
+    TXForm World;
+    uint32_t Rop2 = 13;
+};
+
+TPenMode PenModeOf(uint32_t rop2)
+{
+    switch (rop2) {
+    case 1:
+        return TPenMode::pmBlack;
+    case 6:
+        return TPenMode::pmNot;
+    case 7:
+        return TPenMode::pmXor;
+    case 9:
+        return TPenMode::pmMask;
+    case 15:
+        return TPenMode::pmMerge;
+    case 16:
+        return TPenMode::pmWhite;
+    default:
+        return TPenMode::pmCopy;
+    }
+}
+
+TRasterOp RopOf(uint32_t rop)
+{
+    switch (rop) {
+    case kRopSrcAnd:
+    case kRopPatAnd:
+    case kRopMergeCopy:
+        return TRasterOp::ropAnd;
+    case kRopSrcPaint:
+    case kRopPatPaint:
+    case kRopMergePaint:
+        return TRasterOp::ropPaint;
+    case kRopSrcInvert:
+    case kRopPatInvert:
+        return TRasterOp::ropInvert;
+    case kRopDstInvert:
+        return TRasterOp::ropDstInvert;
+    case kRopBlackness:
+        return TRasterOp::ropBlackness;
+    case kRopWhiteness:
+        return TRasterOp::ropWhiteness;
+    default:
+        return TRasterOp::ropCopy;
+    }
+}
+
+TRegionMode RegionModeOf(uint32_t mode)
+{
+    switch (mode) {
+    case 1:
+        return TRegionMode::rmAnd;
+    case 2:
+        return TRegionMode::rmOr;
+    case 3:
+        return TRegionMode::rmXor;
+    case 4:
+        return TRegionMode::rmDiff;
+    default:
+        return TRegionMode::rmCopy;
+    }
+}
+
+class TEmfPlayer
+{
+public:
+    TEmfPlayer(IDrawingSurface& target, std::span<const uint8_t> bytes, const TXForm& placement)
+        : m_target(target)
+        , m_bytes(bytes)
+        , m_placement(TXForm::Compose(placement, target.State().Transform))
+    {}
+
+    TEmfPlayStats Play()
+    {
+        const TEmfHeaderInfo header = ReadEmfHeader(m_bytes);
+        m_objects.assign(std::max<uint32_t>(header.Handles, 1), TObject{});
+        if (header.Millimeters.cx > 0 && header.Millimeters.cy > 0 && header.Device.cx > 0
+            && header.Device.cy > 0) {
+            m_pxPerMmX = static_cast<double>(header.Device.cx) / header.Millimeters.cx;
+            m_pxPerMmY = static_cast<double>(header.Device.cy) / header.Millimeters.cy;
+        }
+        m_origHasClip = m_target.State().HasClip;
+        m_origClip = m_target.State().ClipBounds;
+        m_baseLevel = m_target.Save();
+        // The initial state of a device context.
+        m_target.SetPen({});
+        m_target.SetBrush({});
+        m_target.SetFont(
+                {"System",
+                 16,
+                 0,
+                 700,
+                 false,
+                 false,
+                 false,
+                 1,
+                 TFontPitchRequest::fprDefault,
+                 0,
+                 0});
+        m_target.SetTextColor(clBlack);
+        m_target.SetBkColor(clWhite);
+        m_target.SetBkMode(TBkMode::bkOpaque);
+        m_target.SetTextAlign({});
+        m_target.SetPolyFillMode(TPolyFillMode::pfAlternate);
+        m_target.SetArcDirection(TArcDirection::adCounterClockwise);
+        m_target.MoveTo(0, 0);
+        ApplyTransform();
+        try {
+            size_t pos = 0;
+            while (pos + 8 <= m_bytes.size()) {
+                TByteReader head(m_bytes.subspan(pos, 8), &RecordOverrun);
+                const uint32_t type = head.U32();
+                const uint32_t size = head.U32();
+                if (size < 8 || size % 4 != 0 || size > m_bytes.size() - pos) {
+                    m_stats.Truncated = true;
+                    break;
+                }
+                ++m_stats.Records;
+                if (type == static_cast<uint32_t>(TEmr::EMR_EOF)) {
+                    break;
+                }
+                try {
+                    TByteReader r(m_bytes.subspan(pos, size), &RecordOverrun);
+                    r.Skip(8);
+                    if (pos > 0 || type != 1) {
+                        Dispatch(type, r);
+                    }
+                } catch (const TRecordEnd&) {
+                    // A record shorter than its kind needs is skipped.
+                    ++m_stats.Skipped;
+                } catch (const EInvalidGraphic&) {
+                    ++m_stats.Skipped;
+                }
+                pos += size;
+            }
+        } catch (...) {
+            m_target.Restore(m_baseLevel);
+            throw;
+        }
+        m_target.Restore(m_baseLevel);
+        return m_stats;
+    }
+
+private:
+    // --- Mapping ----------------------------------------------------------------------------
+
+    // World and page transforms of the metafile, then the placement on the target.
+    void ApplyTransform()
+    {
+        const TMapping& m = m_map;
+        double sx = 1, sy = 1;
+        switch (m.MapMode) {
+        case 2:
+            sx = m_pxPerMmX / 10;
+            sy = -m_pxPerMmY / 10;
+            break; // LOMETRIC
+        case 3:
+            sx = m_pxPerMmX / 100;
+            sy = -m_pxPerMmY / 100;
+            break; // HIMETRIC
+        case 4:
+            sx = m_pxPerMmX * 0.254;
+            sy = -m_pxPerMmY * 0.254;
+            break; // LOENGLISH
+        case 5:
+            sx = m_pxPerMmX * 0.0254;
+            sy = -m_pxPerMmY * 0.0254;
+            break; // HIENGLISH
+        case 6:
+            sx = m_pxPerMmX * 25.4 / 1440;
+            sy = -m_pxPerMmY * 25.4 / 1440;
+            break; // TWIPS
+        case 7:
+        case 8:
+            sx = m.WindowExtX != 0 ? m.ViewportExtX / m.WindowExtX : 1;
+            sy = m.WindowExtY != 0 ? m.ViewportExtY / m.WindowExtY : 1;
+            if (m.MapMode == 7) {
+                const double s = std::min(std::abs(sx), std::abs(sy));
+                sx = sx < 0 ? -s : s;
+                sy = sy < 0 ? -s : s;
+            }
+            break;
+        default:
+            break;
+        }
+        const TXForm page{
+                sx,
+                0,
+                0,
+                sy,
+                m.ViewportOrgX - m.WindowOrgX * sx,
+                m.ViewportOrgY - m.WindowOrgY * sy};
+        m_target.SetWorldTransform(TXForm::Compose(TXForm::Compose(m.World, page), m_placement));
+        m_pageToTarget = m_placement;
+    }
+
+    TRect DeviceRect(const TRect& r) const
+    {
+        const TXForm& t = m_pageToTarget;
+        const double x0 = t.MapX(r.Left, r.Top), y0 = t.MapY(r.Left, r.Top);
+        const double x1 = t.MapX(r.Right, r.Bottom), y1 = t.MapY(r.Right, r.Bottom);
+        return {static_cast<int32_t>(std::floor(std::min(x0, x1) + 0.5)),
+                static_cast<int32_t>(std::floor(std::min(y0, y1) + 0.5)),
+                static_cast<int32_t>(std::floor(std::max(x0, x1) + 0.5)),
+                static_cast<int32_t>(std::floor(std::max(y0, y1) + 0.5))};
+    }
+
+    // --- Readers ----------------------------------------------------------------------------
+
+    static TRect ReadRect(TByteReader& r)
+    {
+        TRect rc;
+        rc.Left = r.I32();
+        rc.Top = r.I32();
+        rc.Right = r.I32();
+        rc.Bottom = r.I32();
+        return rc;
+    }
+
+    static TPoint ReadPoint(TByteReader& r)
+    {
+        const int32_t x = r.I32();
+        return {x, r.I32()};
+    }
+
+    static float ReadFloat(TByteReader& r)
+    {
+        const uint32_t bits = r.U32();
+        float f = 0;
+        std::memcpy(&f, &bits, sizeof f);
+        return std::isfinite(f) ? f : 0.0f;
+    }
+
+    static TXForm ReadXForm(TByteReader& r)
+    {
+        TXForm x;
+        x.m11 = ReadFloat(r);
+        x.m12 = ReadFloat(r);
+        x.m21 = ReadFloat(r);
+        x.m22 = ReadFloat(r);
+        x.dx = ReadFloat(r);
+        x.dy = ReadFloat(r);
+        return x;
+    }
+
+    std::vector<TPoint> ReadPoints(TByteReader& r, uint32_t count, bool small)
+    {
+        if (count > r.Remaining() / (small ? 4 : 8)) {
+            RecordOverrun();
+        }
+        std::vector<TPoint> points(count);
+        for (TPoint& p : points) {
+            if (small) {
+                p.x = static_cast<int16_t>(r.U16());
+                p.y = static_cast<int16_t>(r.U16());
+            } else {
+                p = ReadPoint(r);
+            }
+        }
+        return points;
+    }
+
+    // A DIB from a bitmap record: header at offBmi, bits at offBits, offsets from the record.
+    std::optional<TSurfaceBitmap> ReadDib(
+            TByteReader& r,
+            uint32_t offBmi,
+            uint32_t cbBmi,
+            uint32_t offBits,
+            uint32_t cbBits,
+            TDibAlpha alpha)
+    {
+        if (cbBmi == 0 || offBmi > r.Size() || cbBmi > r.Size() - offBmi || offBits > r.Size()
+            || cbBits > r.Size() - offBits) {
+            return std::nullopt;
+        }
+        const size_t save = r.Position();
+        r.Seek(offBmi);
+        const auto header = r.Bytes(cbBmi);
+        r.Seek(offBits);
+        const auto bits = r.Bytes(cbBits);
+        r.Seek(save);
+        return DecodeDib(header, bits, alpha);
+    }
+
+    // --- Objects ----------------------------------------------------------------------------
+
+    void Store(uint32_t index, TObject object)
+    {
+        if (index < m_objects.size()) {
+            m_objects[index] = std::move(object);
+        }
+    }
+
+    void SelectStock(uint32_t n)
+    {
+        static constexpr TColor kBrushes[] = {0xFFFFFF, 0xC0C0C0, 0x808080, 0x404040, 0x000000};
+        if (n <= 4) {
+            m_target.SetSolidBrush(kBrushes[n]);
+        } else if (n == 5) {
+            m_target.SetBrush({clWhite, TBrushStyle::bsClear, {}});
+        } else if (n == 6 || n == 7) {
+            m_penBase = {n == 6 ? clWhite : clBlack, 0, TPenStyle::psSolid, TPenMode::pmCopy};
+            ApplyPen();
+        } else if (n == 8) {
+            m_penBase = {clBlack, 0, TPenStyle::psClear, TPenMode::pmCopy};
+            ApplyPen();
+        } else if (n >= 10 && n <= 17 && n != 15) {
+            TFontSpec f;
+            f.Face = n == 10 || n == 11 || n == 16 ? "Courier New" : "Arial";
+            f.Height = n == 13 ? 16 : 12;
+            f.Weight = n == 13 ? 700 : 400;
+            m_target.SetFont(f);
+        }
+    }
+
+    void ApplyPen()
+    {
+        TSurfacePen pen = m_penBase;
+        pen.Mode = PenModeOf(m_map.Rop2);
+        m_target.SetPen(pen);
+    }
+
+    void SelectObject(uint32_t index)
+    {
+        if (index & 0x80000000u) {
+            SelectStock(index & 0x7FFFFFFFu);
+            return;
+        }
+        if (index >= m_objects.size()) {
+            return;
+        }
+        const TObject& o = m_objects[index];
+        if (const auto* pen = std::get_if<TLogPen>(&o)) {
+            m_penBase = pen->Pen;
+            ApplyPen();
+        } else if (const auto* brush = std::get_if<TLogBrush>(&o)) {
+            m_target.SetBrush(brush->Brush);
+        } else if (const auto* font = std::get_if<TLogFont>(&o)) {
+            m_target.SetFont(font->Font);
+        }
+    }
+
+    static TPenStyle PenStyleOf(uint32_t style)
+    {
+        const uint32_t s = style & 0x0F;
+        return s <= 6 ? static_cast<TPenStyle>(s) : TPenStyle::psSolid;
+    }
+
+    static TSurfaceBrush BrushOf(uint32_t style, TColor color, uint32_t hatch)
+    {
+        TSurfaceBrush b;
+        b.Color = color & 0xFFFFFF;
+        if (style == 1) {
+            b.Style = TBrushStyle::bsClear;
+        } else if (style == 2 && hatch <= 5) {
+            b.Style = static_cast<TBrushStyle>(
+                    static_cast<uint32_t>(TBrushStyle::bsHorizontal) + hatch);
+        }
+        return b;
+    }
+
+    TFontSpec ReadLogFont(TByteReader& r)
+    {
+        TFontSpec f;
+        f.Height = r.I32();
+        f.Width = r.I32();
+        f.Escapement = r.I32();
+        f.Orientation = r.I32();
+        f.Weight = r.I32();
+        f.Italic = r.U8() != 0;
+        f.Underline = r.U8() != 0;
+        f.StrikeOut = r.U8() != 0;
+        f.Charset = r.U8();
+        r.Skip(3);
+        const uint8_t pitch = r.U8() & 3;
+        f.Pitch = pitch == 1   ? TFontPitchRequest::fprFixed
+                  : pitch == 2 ? TFontPitchRequest::fprVariable
+                               : TFontPitchRequest::fprDefault;
+        std::u16string face;
+        for (int i = 0; i < 32 && r.Remaining() >= 2; ++i) {
+            const char16_t c = r.U16();
+            if (c == 0) {
+                break;
+            }
+            face.push_back(c);
+        }
+        f.Face = Utf16ToUtf8(face);
+        return f;
+    }
+
+    // --- Records ----------------------------------------------------------------------------
+
+    void Poly(TByteReader& r, TPolyKind kind, bool small)
+    {
+        ReadRect(r);
+        const uint32_t count = r.U32();
+        const auto points = ReadPoints(r, count, small);
+        if (points.empty()) {
+            return;
+        }
+        switch (kind) {
+        case TPolyKind::pkPolyline:
+            m_target.Polyline(points);
+            break;
+        case TPolyKind::pkPolylineTo:
+            m_target.PolylineTo(points);
+            break;
+        case TPolyKind::pkPolygon:
+            m_target.Polygon(points);
+            break;
+        case TPolyKind::pkPolyBezier:
+            if (points.size() >= 4) {
+                m_target.PolyBezier(std::span(points).first((points.size() - 1) / 3 * 3 + 1));
+            }
+            break;
+        case TPolyKind::pkPolyBezierTo:
+            if (points.size() >= 3) {
+                m_target.PolyBezierTo(std::span(points).first(points.size() / 3 * 3));
+            }
+            break;
+        }
+    }
+
+    void PolyPoly(TByteReader& r, bool polygon, bool small)
+    {
+        ReadRect(r);
+        const uint32_t polys = r.U32();
+        const uint32_t total = r.U32();
+        if (polys > r.Remaining() / 4) {
+            RecordOverrun();
+        }
+        std::vector<int32_t> counts(polys);
+        uint64_t sum = 0;
+        for (int32_t& c : counts) {
+            const uint32_t v = r.U32();
+            c = static_cast<int32_t>(std::min<uint32_t>(v, INT32_MAX));
+            sum += v;
+        }
+        if (sum != total) {
+            return;
+        }
+        const auto points = ReadPoints(r, total, small);
+        if (polygon) {
+            m_target.PolyPolygon(points, counts);
+        } else {
+            m_target.PolyPolyline(points, counts);
+        }
+    }
+
+    void PolyDraw(TByteReader& r, bool small)
+    {
+        ReadRect(r);
+        const uint32_t count = r.U32();
+        const auto points = ReadPoints(r, count, small);
+        const auto types = r.Bytes(count);
+        m_target.PolyDraw(points, std::vector<uint8_t>(types.begin(), types.end()));
+    }
+
+    void TextOutW(TByteReader& r, bool wide)
+    {
+        ReadRect(r);
+        r.U32(); // graphics mode
+        ReadFloat(r);
+        ReadFloat(r);
+        const TPoint ref = ReadPoint(r);
+        const uint32_t chars = r.U32();
+        const uint32_t offString = r.U32();
+        const uint32_t options = r.U32();
+        const TRect rect = ReadRect(r);
+        const uint32_t offDx = r.U32();
+        const size_t unit = wide ? 2 : 1;
+        if (offString > r.Size() || chars > (r.Size() - offString) / unit) {
+            RecordOverrun();
+        }
+        r.Seek(offString);
+        std::u16string text;
+        if (wide) {
+            text.resize(chars);
+            for (char16_t& c : text) {
+                c = r.U16();
+            }
+        } else {
+            const auto bytes = r.Chars(chars);
+            text = CodePageToUtf16(bytes, CharsetToCodePage(m_target.State().Font.Charset));
+            if (text.size() != chars) {
+                text.resize(chars, u' ');
+            }
+        }
+        std::vector<int32_t> dx;
+        if (offDx != 0 && offDx <= r.Size() && chars <= (r.Size() - offDx) / 4) {
+            r.Seek(offDx);
+            dx.resize(chars);
+            for (int32_t& d : dx) {
+                d = r.I32();
+            }
+        }
+        TTextOutOption o = TTextOutOption::tooNone;
+        if (options & 2) {
+            o = o | TTextOutOption::tooOpaque;
+        }
+        if (options & 4) {
+            o = o | TTextOutOption::tooClipped;
+        }
+        if (chars == 0 && !(options & 2)) {
+            return;
+        }
+        m_target.TextOut(ref.x, ref.y, text, dx, o, &rect);
+    }
+
+    void SmallTextOut(TByteReader& r)
+    {
+        const int32_t x = r.I32();
+        const int32_t y = r.I32();
+        const uint32_t chars = r.U32();
+        const uint32_t options = r.U32();
+        r.U32();
+        ReadFloat(r);
+        ReadFloat(r);
+        TRect rect;
+        if (!(options & 0x100)) {
+            rect = ReadRect(r);
+        }
+        std::u16string text;
+        if (options & 0x200) {
+            const auto bytes = r.Chars(chars);
+            text = CodePageToUtf16(bytes, CharsetToCodePage(m_target.State().Font.Charset));
+        } else {
+            if (chars > r.Remaining() / 2) {
+                RecordOverrun();
+            }
+            text.resize(chars);
+            for (char16_t& c : text) {
+                c = r.U16();
+            }
+        }
+        TTextOutOption o = TTextOutOption::tooNone;
+        if ((options & 2) && !(options & 0x100)) {
+            o = o | TTextOutOption::tooOpaque;
+        }
+        if ((options & 4) && !(options & 0x100)) {
+            o = o | TTextOutOption::tooClipped;
+        }
+        m_target.TextOut(x, y, text, {}, o, &rect);
+    }
+
+    void StretchDIBits(TByteReader& r)
+    {
+        ReadRect(r);
+        const int32_t xDest = r.I32(), yDest = r.I32();
+        const int32_t xSrc = r.I32(), ySrc = r.I32(), cxSrc = r.I32(), cySrc = r.I32();
+        const uint32_t offBmi = r.U32(), cbBmi = r.U32(), offBits = r.U32(), cbBits = r.U32();
+        r.U32(); // usage
+        const uint32_t rop = r.U32();
+        const int32_t cxDest = r.I32(), cyDest = r.I32();
+        const TRect dest = Normalised({xDest, yDest, xDest + cxDest, yDest + cyDest});
+        const TRasterOp op = RopOf(rop);
+        if (rop == kRopDstCopy) {
+            return;
+        }
+        const auto bitmap = ReadDib(r, offBmi, cbBmi, offBits, cbBits, TDibAlpha::daNone);
+        if (!bitmap) {
+            m_target.PatBlt(dest, op);
+            return;
+        }
+        DrawDib(dest, *bitmap, xSrc, ySrc, cxSrc, cySrc, op, IsBottomUp(r, offBmi));
+    }
+
+    static TRect Normalised(TRect r)
+    {
+        if (r.Right < r.Left) {
+            std::swap(r.Left, r.Right);
+        }
+        if (r.Bottom < r.Top) {
+            std::swap(r.Top, r.Bottom);
+        }
+        return r;
+    }
+
+    static bool IsBottomUp(TByteReader& r, uint32_t offBmi)
+    {
+        const size_t save = r.Position();
+        r.Seek(offBmi);
+        const uint32_t size = r.U32();
+        bool bottomUp = true;
+        if (size >= 40) {
+            r.I32();
+            bottomUp = r.I32() > 0;
+        }
+        r.Seek(save);
+        return bottomUp;
+    }
+
+    void DrawDib(
+            const TRect& dest,
+            const TSurfaceBitmap& bitmap,
+            int32_t xSrc,
+            int32_t ySrc,
+            int32_t cxSrc,
+            int32_t cySrc,
+            TRasterOp op,
+            bool bottomUp,
+            TColor transparent = clNone)
+    {
+        // Source coordinates of a bottom-up DIB count from its last row.
+        const int32_t top = bottomUp ? bitmap.Height - ySrc - cySrc : ySrc;
+        m_target.DrawBitmap(
+                dest, bitmap, Normalised({xSrc, top, xSrc + cxSrc, top + cySrc}), op, transparent);
+    }
+
+    void BitBlt(TByteReader& r, bool stretch, bool alphaBlend, bool transparentBlt)
+    {
+        ReadRect(r);
+        const int32_t xDest = r.I32(), yDest = r.I32(), cxDest = r.I32(), cyDest = r.I32();
+        const uint32_t rop = r.U32();
+        const int32_t xSrc = r.I32(), ySrc = r.I32();
+        ReadXForm(r);
+        r.U32(); // background colour
+        r.U32(); // usage
+        const uint32_t offBmi = r.U32(), cbBmi = r.U32(), offBits = r.U32(), cbBits = r.U32();
+        int32_t cxSrc = cxDest, cySrc = cyDest;
+        if (stretch) {
+            cxSrc = r.I32();
+            cySrc = r.I32();
+        }
+        const TRect dest = Normalised({xDest, yDest, xDest + cxDest, yDest + cyDest});
+        const auto bitmap =
+                ReadDib(r,
+                        offBmi,
+                        cbBmi,
+                        offBits,
+                        cbBits,
+                        alphaBlend ? TDibAlpha::daPremultiplied : TDibAlpha::daNone);
+        if (!bitmap) {
+            if (!alphaBlend && !transparentBlt) {
+                m_target.PatBlt(dest, RopOf(rop));
+            }
+            return;
+        }
+        TColor transparent = clNone;
+        TRasterOp op = RopOf(rop);
+        if (alphaBlend || transparentBlt) {
+            op = TRasterOp::ropCopy;
+            if (transparentBlt) {
+                transparent = static_cast<TColor>(rop & 0xFFFFFF);
+            }
+        }
+        DrawDib(dest, *bitmap, xSrc, ySrc, cxSrc, cySrc, op, IsBottomUp(r, offBmi), transparent);
+    }
+
+    void SetDIBitsToDevice(TByteReader& r)
+    {
+        ReadRect(r);
+        const int32_t xDest = r.I32(), yDest = r.I32();
+        const int32_t xSrc = r.I32(), ySrc = r.I32(), cxSrc = r.I32(), cySrc = r.I32();
+        const uint32_t offBmi = r.U32(), cbBmi = r.U32(), offBits = r.U32(), cbBits = r.U32();
+        const auto bitmap = ReadDib(r, offBmi, cbBmi, offBits, cbBits, TDibAlpha::daNone);
+        if (bitmap) {
+            DrawDib({xDest, yDest, xDest + cxSrc, yDest + cySrc},
+                    *bitmap,
+                    xSrc,
+                    ySrc,
+                    cxSrc,
+                    cySrc,
+                    TRasterOp::ropCopy,
+                    IsBottomUp(r, offBmi));
+        }
+    }
+
+    void PatternBrush(TByteReader& r)
+    {
+        const uint32_t index = r.U32();
+        r.U32();
+        const uint32_t offBmi = r.U32(), cbBmi = r.U32(), offBits = r.U32(), cbBits = r.U32();
+        TSurfaceBrush brush;
+        const auto bitmap = ReadDib(r, offBmi, cbBmi, offBits, cbBits, TDibAlpha::daNone);
+        if (bitmap && bitmap->Width > 0 && bitmap->Height > 0) {
+            // An 8 x 8 tile: pixels other than white are the pattern's set bits.
+            brush.Style = TBrushStyle::bsPattern;
+            bool found = false;
+            for (int32_t y = 0; y < 8; ++y) {
+                for (int32_t x = 0; x < 8; ++x) {
+                    const uint32_t p = bitmap->Pixel(x % bitmap->Width, y % bitmap->Height);
+                    if ((p & 0xFFFFFF) != 0xFFFFFF) {
+                        brush.Pattern[static_cast<size_t>(y)] |= static_cast<uint8_t>(0x80 >> x);
+                        if (!found) {
+                            brush.Color =
+                                    RGB(static_cast<uint8_t>(p >> 16),
+                                        static_cast<uint8_t>(p >> 8),
+                                        static_cast<uint8_t>(p));
+                            found = true;
+                        }
+                    }
+                }
+            }
+        }
+        Store(index, TLogBrush{brush});
+    }
+
+    void ClipRegion(TByteReader& r)
+    {
+        const uint32_t cb = r.U32();
+        const uint32_t mode = r.U32();
+        std::vector<TRect> rects;
+        if (cb >= 32) {
+            r.U32();
+            r.U32();
+            const uint32_t count = r.U32();
+            r.U32();
+            ReadRect(r);
+            if (count > r.Remaining() / 16) {
+                RecordOverrun();
+            }
+            for (uint32_t i = 0; i < count; ++i) {
+                const TRect d = DeviceRect(ReadRect(r));
+                rects.push_back(m_origHasClip ? Intersect(d, m_origClip) : d);
+            }
+        }
+        const TRegionMode rm = RegionModeOf(mode);
+        if (rm == TRegionMode::rmCopy && rects.empty()) {
+            // Back to the clip the target had before playing.
+            if (m_origHasClip) {
+                m_target.SelectClipRegion(std::span(&m_origClip, 1), TRegionMode::rmCopy);
+            } else {
+                m_target.ResetClip();
+            }
+            return;
+        }
+        if (rm == TRegionMode::rmCopy && rects.empty()) {
+            return;
+        }
+        m_target.SelectClipRegion(rects, rm);
+    }
+
+    static TRect Intersect(const TRect& a, const TRect& b)
+    {
+        TRect r{std::max(a.Left, b.Left),
+                std::max(a.Top, b.Top),
+                std::min(a.Right, b.Right),
+                std::min(a.Bottom, b.Bottom)};
+        return r.IsEmpty() ? TRect{} : r;
+    }
+
+    void SaveDC()
+    {
+        m_saved.push_back({m_map, m_penBase});
+        m_target.Save();
+    }
+
+    void RestoreDC(int32_t n)
+    {
+        const auto depth = static_cast<int32_t>(m_saved.size());
+        const int32_t target = n < 0 ? depth + n : n - 1;
+        if (n == 0 || target < 0 || target >= depth) {
+            return;
+        }
+        m_map = m_saved[static_cast<size_t>(target)].first;
+        m_penBase = m_saved[static_cast<size_t>(target)].second;
+        m_saved.resize(static_cast<size_t>(target));
+        m_target.Restore(m_baseLevel + target + 1);
+    }
+
+    void Dispatch(uint32_t type, TByteReader& r)
+    {
+        switch (static_cast<TEmr>(type)) {
+        case TEmr::EMR_POLYBEZIER:
+            Poly(r, TPolyKind::pkPolyBezier, false);
+            break;
+        case TEmr::EMR_POLYBEZIER16:
+            Poly(r, TPolyKind::pkPolyBezier, true);
+            break;
+        case TEmr::EMR_POLYGON:
+            Poly(r, TPolyKind::pkPolygon, false);
+            break;
+        case TEmr::EMR_POLYGON16:
+            Poly(r, TPolyKind::pkPolygon, true);
+            break;
+        case TEmr::EMR_POLYLINE:
+            Poly(r, TPolyKind::pkPolyline, false);
+            break;
+        case TEmr::EMR_POLYLINE16:
+            Poly(r, TPolyKind::pkPolyline, true);
+            break;
+        case TEmr::EMR_POLYBEZIERTO:
+            Poly(r, TPolyKind::pkPolyBezierTo, false);
+            break;
+        case TEmr::EMR_POLYBEZIERTO16:
+            Poly(r, TPolyKind::pkPolyBezierTo, true);
+            break;
+        case TEmr::EMR_POLYLINETO:
+            Poly(r, TPolyKind::pkPolylineTo, false);
+            break;
+        case TEmr::EMR_POLYLINETO16:
+            Poly(r, TPolyKind::pkPolylineTo, true);
+            break;
+        case TEmr::EMR_POLYPOLYLINE:
+            PolyPoly(r, false, false);
+            break;
+        case TEmr::EMR_POLYPOLYLINE16:
+            PolyPoly(r, false, true);
+            break;
+        case TEmr::EMR_POLYPOLYGON:
+            PolyPoly(r, true, false);
+            break;
+        case TEmr::EMR_POLYPOLYGON16:
+            PolyPoly(r, true, true);
+            break;
+        case TEmr::EMR_POLYDRAW:
+            PolyDraw(r, false);
+            break;
+        case TEmr::EMR_POLYDRAW16:
+            PolyDraw(r, true);
+            break;
+        case TEmr::EMR_SETWINDOWEXTEX:
+            m_map.WindowExtX = r.I32();
+            m_map.WindowExtY = r.I32();
+            ApplyTransform();
+            break;
+        case TEmr::EMR_SETWINDOWORGEX:
+            m_map.WindowOrgX = r.I32();
+            m_map.WindowOrgY = r.I32();
+            ApplyTransform();
+            break;
+        case TEmr::EMR_SETVIEWPORTEXTEX:
+            m_map.ViewportExtX = r.I32();
+            m_map.ViewportExtY = r.I32();
+            ApplyTransform();
+            break;
+        case TEmr::EMR_SETVIEWPORTORGEX:
+            m_map.ViewportOrgX = r.I32();
+            m_map.ViewportOrgY = r.I32();
+            ApplyTransform();
+            break;
+        case TEmr::EMR_SCALEVIEWPORTEXTEX:
+        case TEmr::EMR_SCALEWINDOWEXTEX: {
+            const int32_t xNum = r.I32(), xDenom = r.I32(), yNum = r.I32(), yDenom = r.I32();
+            if (xDenom != 0 && yDenom != 0) {
+                double& ex = type == static_cast<uint32_t>(TEmr::EMR_SCALEVIEWPORTEXTEX)
+                                     ? m_map.ViewportExtX
+                                     : m_map.WindowExtX;
+                double& ey = type == static_cast<uint32_t>(TEmr::EMR_SCALEVIEWPORTEXTEX)
+                                     ? m_map.ViewportExtY
+                                     : m_map.WindowExtY;
+                ex = ex * xNum / xDenom;
+                ey = ey * yNum / yDenom;
+                ApplyTransform();
+            }
+            break;
+        }
+        case TEmr::EMR_SETMAPMODE: {
+            const uint32_t mode = r.U32();
+            if (mode >= 1 && mode <= 8) {
+                m_map.MapMode = mode;
+                ApplyTransform();
+            }
+            break;
+        }
+        case TEmr::EMR_SETWORLDTRANSFORM:
+            m_map.World = ReadXForm(r);
+            ApplyTransform();
+            break;
+        case TEmr::EMR_MODIFYWORLDTRANSFORM: {
+            const TXForm x = ReadXForm(r);
+            switch (r.U32()) {
+            case 1:
+                m_map.World = {};
+                break;
+            case 2:
+                m_map.World = TXForm::Compose(x, m_map.World);
+                break;
+            case 3:
+                m_map.World = TXForm::Compose(m_map.World, x);
+                break;
+            case 4:
+                m_map.World = x;
+                break;
+            default:
+                break;
+            }
+            ApplyTransform();
+            break;
+        }
+        case TEmr::EMR_SETPIXELV: {
+            const TPoint p = ReadPoint(r);
+            m_target.SetPixel(p.x, p.y, static_cast<TColor>(r.U32() & 0xFFFFFF));
+            break;
+        }
+        case TEmr::EMR_SETBKMODE:
+            m_target.SetBkMode(r.U32() == 1 ? TBkMode::bkTransparent : TBkMode::bkOpaque);
+            break;
+        case TEmr::EMR_SETPOLYFILLMODE:
+            m_target.SetPolyFillMode(
+                    r.U32() == 2 ? TPolyFillMode::pfWinding : TPolyFillMode::pfAlternate);
+            break;
+        case TEmr::EMR_SETROP2:
+            m_map.Rop2 = r.U32();
+            ApplyPen();
+            break;
+        case TEmr::EMR_SETTEXTALIGN: {
+            const uint32_t v = r.U32();
+            TTextAlign a;
+            a.UpdateCP = (v & 1) != 0;
+            a.Horz = (v & 6) == 6   ? THorzAlign::haCenter
+                     : (v & 6) == 2 ? THorzAlign::haRight
+                                    : THorzAlign::haLeft;
+            a.Vert = (v & 24) == 24  ? TVertAlign::vaBaseline
+                     : (v & 24) == 8 ? TVertAlign::vaBottom
+                                     : TVertAlign::vaTop;
+            m_target.SetTextAlign(a);
+            break;
+        }
+        case TEmr::EMR_SETTEXTCOLOR:
+            m_target.SetTextColor(static_cast<TColor>(r.U32() & 0xFFFFFF));
+            break;
+        case TEmr::EMR_SETBKCOLOR:
+            m_target.SetBkColor(static_cast<TColor>(r.U32() & 0xFFFFFF));
+            break;
+        case TEmr::EMR_MOVETOEX: {
+            const TPoint p = ReadPoint(r);
+            m_target.MoveTo(p.x, p.y);
+            break;
+        }
+        case TEmr::EMR_LINETO: {
+            const TPoint p = ReadPoint(r);
+            m_target.LineTo(p.x, p.y);
+            break;
+        }
+        case TEmr::EMR_EXCLUDECLIPRECT:
+            m_target.ExcludeClipRect(ReadRect(r));
+            break;
+        case TEmr::EMR_INTERSECTCLIPRECT:
+            m_target.IntersectClipRect(ReadRect(r));
+            break;
+        case TEmr::EMR_SAVEDC:
+            SaveDC();
+            break;
+        case TEmr::EMR_RESTOREDC:
+            RestoreDC(r.I32());
+            ApplyTransform();
+            break;
+        case TEmr::EMR_SELECTOBJECT:
+            SelectObject(r.U32());
+            break;
+        case TEmr::EMR_CREATEPEN: {
+            const uint32_t index = r.U32();
+            TSurfacePen pen;
+            pen.Style = PenStyleOf(r.U32());
+            pen.Width = r.I32();
+            r.I32();
+            pen.Color = static_cast<TColor>(r.U32() & 0xFFFFFF);
+            Store(index, TLogPen{pen});
+            break;
+        }
+        case TEmr::EMR_EXTCREATEPEN: {
+            const uint32_t index = r.U32();
+            r.Skip(16);
+            TSurfacePen pen;
+            const uint32_t style = r.U32();
+            pen.Style = PenStyleOf(style);
+            pen.Width = static_cast<int32_t>(std::min<uint32_t>(r.U32(), 1u << 20));
+            const uint32_t brushStyle = r.U32();
+            pen.Color = static_cast<TColor>(r.U32() & 0xFFFFFF);
+            if (brushStyle == 1) {
+                pen.Style = TPenStyle::psClear;
+            }
+            if ((style & 0x00010000) == 0 && pen.Width <= 1) {
+                pen.Width = 0; // cosmetic
+            }
+            Store(index, TLogPen{pen});
+            break;
+        }
+        case TEmr::EMR_CREATEBRUSHINDIRECT: {
+            const uint32_t index = r.U32();
+            const uint32_t style = r.U32();
+            const auto color = static_cast<TColor>(r.U32() & 0xFFFFFF);
+            Store(index, TLogBrush{BrushOf(style, color, r.U32())});
+            break;
+        }
+        case TEmr::EMR_CREATEMONOBRUSH:
+        case TEmr::EMR_CREATEDIBPATTERNBRUSHPT:
+            PatternBrush(r);
+            break;
+        case TEmr::EMR_EXTCREATEFONTINDIRECTW: {
+            const uint32_t index = r.U32();
+            Store(index, TLogFont{ReadLogFont(r)});
+            break;
+        }
+        case TEmr::EMR_DELETEOBJECT:
+            Store(r.U32(), TObject{});
+            break;
+        case TEmr::EMR_ANGLEARC: {
+            const TPoint c = ReadPoint(r);
+            const double radius = std::min<uint32_t>(r.U32(), 1u << 24);
+            const double a0 = ReadFloat(r) * M_PI / 180, sweep = ReadFloat(r) * M_PI / 180;
+            const TRect box{
+                    IDrawingSurface::ClampToInt(c.x - radius),
+                    IDrawingSurface::ClampToInt(c.y - radius),
+                    IDrawingSurface::ClampToInt(c.x + radius),
+                    IDrawingSurface::ClampToInt(c.y + radius)};
+            const TPoint p0{IDrawingSurface::ClampToInt(c.x + radius * std::cos(a0)), IDrawingSurface::ClampToInt(c.y - radius * std::sin(a0))};
+            const TPoint p1{
+                    IDrawingSurface::ClampToInt(c.x + radius * std::cos(a0 + sweep)),
+                    IDrawingSurface::ClampToInt(c.y - radius * std::sin(a0 + sweep))};
+            m_target.LineTo(p0.x, p0.y);
+            const TArcDirection old = m_target.State().ArcDirection;
+            m_target.SetArcDirection(
+                    sweep < 0 ? TArcDirection::adClockwise : TArcDirection::adCounterClockwise);
+            m_target.Arc(box, p0, p1);
+            m_target.SetArcDirection(old);
+            m_target.MoveTo(p1.x, p1.y);
+            break;
+        }
+        case TEmr::EMR_ELLIPSE:
+            m_target.Ellipse(ReadRect(r));
+            break;
+        case TEmr::EMR_RECTANGLE:
+            m_target.Rectangle(ReadRect(r));
+            break;
+        case TEmr::EMR_ROUNDRECT: {
+            const TRect box = ReadRect(r);
+            const int32_t w = r.I32();
+            m_target.RoundRect(box, w, r.I32());
+            break;
+        }
+        case TEmr::EMR_ARC:
+        case TEmr::EMR_ARCTO:
+        case TEmr::EMR_CHORD:
+        case TEmr::EMR_PIE: {
+            const TRect box = ReadRect(r);
+            const TPoint a = ReadPoint(r);
+            const TPoint b = ReadPoint(r);
+            switch (static_cast<TEmr>(type)) {
+            case TEmr::EMR_ARC:
+                m_target.Arc(box, a, b);
+                break;
+            case TEmr::EMR_ARCTO:
+                m_target.ArcTo(box, a, b);
+                break;
+            case TEmr::EMR_CHORD:
+                m_target.Chord(box, a, b);
+                break;
+            default:
+                m_target.Pie(box, a, b);
+                break;
+            }
+            break;
+        }
+        case TEmr::EMR_SETARCDIRECTION:
+            m_target.SetArcDirection(
+                    r.U32() == 2 ? TArcDirection::adClockwise : TArcDirection::adCounterClockwise);
+            break;
+        case TEmr::EMR_BEGINPATH:
+            m_target.BeginPath();
+            break;
+        case TEmr::EMR_ENDPATH:
+            m_target.EndPath();
+            break;
+        case TEmr::EMR_ABORTPATH:
+            m_target.AbortPath();
+            break;
+        case TEmr::EMR_CLOSEFIGURE:
+            m_target.CloseFigure();
+            break;
+        case TEmr::EMR_FILLPATH:
+            m_target.FillPath();
+            break;
+        case TEmr::EMR_STROKEANDFILLPATH:
+            m_target.StrokeAndFillPath();
+            break;
+        case TEmr::EMR_STROKEPATH:
+            m_target.StrokePath();
+            break;
+        case TEmr::EMR_SELECTCLIPPATH:
+            m_target.SelectClipPath(RegionModeOf(r.U32()));
+            break;
+        case TEmr::EMR_EXTSELECTCLIPRGN:
+            ClipRegion(r);
+            break;
+        case TEmr::EMR_BITBLT:
+            BitBlt(r, false, false, false);
+            break;
+        case TEmr::EMR_STRETCHBLT:
+            BitBlt(r, true, false, false);
+            break;
+        case TEmr::EMR_ALPHABLEND:
+            BitBlt(r, true, true, false);
+            break;
+        case TEmr::EMR_TRANSPARENTBLT:
+            BitBlt(r, true, false, true);
+            break;
+        case TEmr::EMR_STRETCHDIBITS:
+            StretchDIBits(r);
+            break;
+        case TEmr::EMR_SETDIBITSTODEVICE:
+            SetDIBitsToDevice(r);
+            break;
+        case TEmr::EMR_EXTTEXTOUTW:
+            TextOutW(r, true);
+            break;
+        case TEmr::EMR_EXTTEXTOUTA:
+            TextOutW(r, false);
+            break;
+        case TEmr::EMR_SMALLTEXTOUT:
+            SmallTextOut(r);
+            break;
+        default:
+            ++m_stats.Skipped;
+            break;
+        }
+    }
+
+    IDrawingSurface& m_target;
+    std::span<const uint8_t> m_bytes;
+    TXForm m_placement;
+    TXForm m_pageToTarget;
+    TMapping m_map;
+    TSurfacePen m_penBase;
+    std::vector<TObject> m_objects;
+    std::vector<std::pair<TMapping, TSurfacePen>> m_saved;
+    int32_t m_baseLevel = 0;
+    bool m_origHasClip = false;
+    TRect m_origClip;
+    double m_pxPerMmX = 96 / 25.4;
+    double m_pxPerMmY = 96 / 25.4;
+    TEmfPlayStats m_stats;
+};
+
+} // namespace
+
+std::string_view EmfRecordName(uint32_t type)
+{
+    switch (type) {
+#define DAV_EMF_NAME(name, code)                                                                   \
+    case code:                                                                                     \
+        return "EMR_" #name;
+        DAV_EMF_RECORDS(DAV_EMF_NAME)
+#undef DAV_EMF_NAME
+    default:
+        return {};
+    }
+}
+
+bool IsEnhMetafile(std::span<const uint8_t> bytes)
+{
+    if (bytes.size() < 88) {
+        return false;
+    }
+    TByteReader r(bytes);
+    if (r.U32() != 1) {
+        return false;
+    }
+    r.Seek(40);
+    return r.U32() == kEmfSignature;
+}
+
+TEmfHeaderInfo ReadEmfHeader(std::span<const uint8_t> bytes)
+{
+    if (!IsEnhMetafile(bytes)) {
+        InvalidMetafile();
+    }
+    TByteReader r(bytes, &InvalidMetafile);
+    r.U32();
+    const uint32_t size = r.U32();
+    if (size < 88 || size > bytes.size()) {
+        InvalidMetafile();
+    }
+    TEmfHeaderInfo h;
+    h.Bounds.Left = r.I32();
+    h.Bounds.Top = r.I32();
+    h.Bounds.Right = r.I32();
+    h.Bounds.Bottom = r.I32();
+    h.Frame.Left = r.I32();
+    h.Frame.Top = r.I32();
+    h.Frame.Right = r.I32();
+    h.Frame.Bottom = r.I32();
+    r.U32();
+    r.U32();
+    h.Bytes = r.U32();
+    h.Records = r.U32();
+    h.Handles = r.U16();
+    r.U16();
+    r.Seek(72);
+    h.Device.cx = r.I32();
+    h.Device.cy = r.I32();
+    h.Millimeters.cx = r.I32();
+    h.Millimeters.cy = r.I32();
+    return h;
+}
+
+TEmfPlayStats PlayEnhMetafile(
+        IDrawingSurface& target, std::span<const uint8_t> bytes, const TXForm& placement)
+{
+    return TEmfPlayer(target, bytes, placement).Play();
+}
+
+} // namespace dav::gdi

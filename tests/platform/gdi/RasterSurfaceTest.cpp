@@ -1,0 +1,239 @@
+#include "QvClasses/Exceptions.h"
+#include "platform/gdi/RasterSurface.h"
+
+#include <gtest/gtest.h>
+
+namespace dav::gdi {
+namespace {
+
+constexpr TColor kRed = RGB(255, 0, 0);
+
+TSurfacePen Pen(
+        int32_t width,
+        TPenStyle style = TPenStyle::psSolid,
+        TPenMode mode = TPenMode::pmCopy,
+        TColor color = clBlack)
+{
+    return {color, width, style, mode};
+}
+
+// Counts the pixels of a colour in a rectangle.
+int Count(TRasterSurface& s, const TRect& r, TColor c)
+{
+    int n = 0;
+    for (int y = r.Top; y < r.Bottom; ++y) {
+        for (int x = r.Left; x < r.Right; ++x) {
+            n += s.PixelColor(x, y) == c ? 1 : 0;
+        }
+    }
+    return n;
+}
+
+TEST(RasterSurface, LineLeavesOutItsEndPoint)
+{
+    TRasterSurface s(20, 20);
+    s.SetPen(Pen(1));
+    s.MoveTo(2, 5);
+    s.LineTo(10, 5);
+    EXPECT_EQ(s.PixelColor(2, 5), clBlack);
+    EXPECT_EQ(s.PixelColor(9, 5), clBlack);
+    EXPECT_EQ(s.PixelColor(10, 5), clWhite);
+    EXPECT_EQ(Count(s, {0, 0, 20, 20}, clBlack), 8);
+    s.MoveTo(3, 8);
+    s.LineTo(3, 12);
+    EXPECT_EQ(s.PixelColor(3, 11), clBlack);
+    EXPECT_EQ(s.PixelColor(3, 12), clWhite);
+}
+
+TEST(RasterSurface, WidthZeroPenIsOnePixelUnderScaling)
+{
+    TRasterSurface s(40, 40);
+    s.SetWorldTransform(TXForm::Scaling(4, 4));
+    s.SetPen(Pen(0));
+    s.MoveTo(1, 2);
+    s.LineTo(8, 2);
+    // One row only, from 4 to 31.
+    EXPECT_EQ(Count(s, {0, 0, 40, 40}, clBlack), 28);
+    EXPECT_EQ(s.PixelColor(4, 8), clBlack);
+    EXPECT_EQ(s.PixelColor(4, 9), clWhite);
+}
+
+TEST(RasterSurface, RectangleWithPenCoversRightBottomExclusive)
+{
+    TRasterSurface s(20, 20);
+    s.SetPen(Pen(1));
+    s.SetSolidBrush(kRed);
+    s.Rectangle({2, 3, 8, 9});
+    EXPECT_EQ(s.PixelColor(2, 3), clBlack);
+    EXPECT_EQ(s.PixelColor(7, 8), clBlack);
+    EXPECT_EQ(s.PixelColor(8, 8), clWhite);
+    EXPECT_EQ(s.PixelColor(7, 9), clWhite);
+    EXPECT_EQ(Count(s, {0, 0, 20, 20}, kRed), 4 * 4);
+    EXPECT_EQ(Count(s, {0, 0, 20, 20}, clBlack), 6 * 6 - 4 * 4);
+}
+
+TEST(RasterSurface, RectangleWithoutPenIsOnePixelSmaller)
+{
+    TRasterSurface s(20, 20);
+    s.SetPen(Pen(1, TPenStyle::psClear));
+    s.SetSolidBrush(kRed);
+    s.Rectangle({2, 3, 8, 9});
+    EXPECT_EQ(Count(s, {0, 0, 20, 20}, kRed), 5 * 5);
+    EXPECT_EQ(s.PixelColor(6, 7), kRed);
+    EXPECT_EQ(s.PixelColor(7, 7), clWhite);
+}
+
+TEST(RasterSurface, FillRectAndFrameRuleTable)
+{
+    struct TCase
+    {
+        TRect Rect;
+        int Pixels;
+    } cases[] = {{{0, 0, 5, 5}, 25}, {{5, 5, 0, 0}, 25}, {{3, 3, 3, 8}, 0}, {{-5, -5, 2, 2}, 4}};
+
+    for (const TCase& c : cases) {
+        TRasterSurface s(10, 10);
+        s.FillSolidRect(c.Rect, kRed);
+        EXPECT_EQ(Count(s, {0, 0, 10, 10}, kRed), c.Pixels);
+    }
+}
+
+TEST(RasterSurface, MaskModeAndsThePixels)
+{
+    TRasterSurface s(10, 10);
+    s.FillSolidRect({0, 0, 10, 10}, RGB(0xF0, 0x0F, 0xFF));
+    s.SetSolidBrush(RGB(0x3C, 0xFF, 0x00));
+    s.PatBlt({0, 0, 5, 10}, TRasterOp::ropAnd);
+    EXPECT_EQ(s.PixelColor(0, 0), RGB(0x30, 0x0F, 0x00));
+    EXPECT_EQ(s.PixelColor(5, 0), RGB(0xF0, 0x0F, 0xFF));
+    // A mask-mode pen ANDs too.
+    s.SetPen(Pen(1, TPenStyle::psSolid, TPenMode::pmMask, RGB(0x0F, 0xFF, 0xFF)));
+    s.MoveTo(0, 9);
+    s.LineTo(10, 9);
+    EXPECT_EQ(s.PixelColor(7, 9), RGB(0x00, 0x0F, 0xFF));
+}
+
+TEST(RasterSurface, InvertRectInvertsTwiceToTheOriginal)
+{
+    TRasterSurface s(10, 10);
+    s.FillSolidRect({0, 0, 10, 5}, RGB(10, 20, 30));
+    s.InvertRect({2, 2, 8, 8});
+    EXPECT_EQ(s.PixelColor(2, 2), RGB(245, 235, 225));
+    EXPECT_EQ(s.PixelColor(2, 6), clBlack);
+    EXPECT_EQ(s.PixelColor(8, 8), clWhite);
+    s.InvertRect({2, 2, 8, 8});
+    EXPECT_EQ(s.PixelColor(2, 2), RGB(10, 20, 30));
+}
+
+TEST(RasterSurface, HatchesFollowTheDeviceGrid)
+{
+    TRasterSurface s(16, 16);
+    s.SetBkMode(TBkMode::bkTransparent);
+    s.SetBrush({clBlack, TBrushStyle::bsCross, {}});
+    s.FillRect({0, 0, 16, 16});
+    // Vertical line every 8 pixels at the last column, horizontal at the last row of a tile.
+    EXPECT_EQ(s.PixelColor(7, 3), clBlack);
+    EXPECT_EQ(s.PixelColor(15, 3), clBlack);
+    EXPECT_EQ(s.PixelColor(3, 7), clBlack);
+    EXPECT_EQ(s.PixelColor(3, 3), clWhite);
+    EXPECT_EQ(Count(s, {0, 0, 8, 8}, clBlack), 15);
+    // Opaque mode paints the gaps with the background colour.
+    s.SetBkMode(TBkMode::bkOpaque);
+    s.SetBkColor(kRed);
+    s.SetBrush({clBlack, TBrushStyle::bsFDiagonal, {}});
+    s.FillRect({0, 0, 8, 8});
+    EXPECT_EQ(Count(s, {0, 0, 8, 8}, clBlack), 8);
+    EXPECT_EQ(s.PixelColor(0, 0), clBlack);
+    EXPECT_EQ(s.PixelColor(1, 0), kRed);
+}
+
+TEST(RasterSurface, RoundedCornersStayOutside)
+{
+    TRasterSurface s(30, 30);
+    s.SetPen(Pen(1));
+    s.SetSolidBrush(kRed);
+    s.RoundRect({0, 0, 20, 20}, 10, 10);
+    EXPECT_EQ(s.PixelColor(0, 0), clWhite);
+    EXPECT_EQ(s.PixelColor(19, 19), clWhite);
+    EXPECT_EQ(s.PixelColor(10, 0), clBlack);
+    EXPECT_EQ(s.PixelColor(0, 10), clBlack);
+    EXPECT_EQ(s.PixelColor(19, 10), clBlack);
+    EXPECT_EQ(s.PixelColor(10, 10), kRed);
+    EXPECT_EQ(s.PixelColor(20, 10), clWhite);
+}
+
+TEST(RasterSurface, EllipseStaysInsideItsBox)
+{
+    TRasterSurface s(30, 30);
+    s.SetPen(Pen(1));
+    s.SetSolidBrush(kRed);
+    s.Ellipse({5, 5, 25, 15});
+    EXPECT_EQ(s.PixelColor(15, 10), kRed);
+    EXPECT_EQ(s.PixelColor(5, 5), clWhite);
+    EXPECT_EQ(Count(s, {0, 0, 30, 5}, clWhite), 150);
+    EXPECT_EQ(Count(s, {25, 0, 30, 30}, clWhite), 150);
+    EXPECT_EQ(Count(s, {0, 15, 30, 30}, clWhite), 450);
+    EXPECT_GE(Count(s, {5, 5, 25, 15}, clBlack), 36);
+}
+
+TEST(RasterSurface, DashedPenHasGaps)
+{
+    TRasterSurface s(40, 5);
+    s.SetBkMode(TBkMode::bkTransparent);
+    s.SetPen(Pen(1, TPenStyle::psDot));
+    s.MoveTo(0, 1);
+    s.LineTo(12, 1);
+    EXPECT_EQ(Count(s, {0, 1, 12, 2}, clBlack), 6);
+    EXPECT_EQ(s.PixelColor(3, 1), clWhite);
+}
+
+TEST(RasterSurface, ClippingAndRestore)
+{
+    TRasterSurface s(20, 20);
+    const int32_t level = s.Save();
+    s.IntersectClipRect({5, 5, 10, 10});
+    EXPECT_FALSE(s.RectVisible({0, 0, 5, 5}));
+    EXPECT_TRUE(s.RectVisible({9, 9, 12, 12}));
+    s.FillSolidRect({0, 0, 20, 20}, kRed);
+    EXPECT_EQ(Count(s, {0, 0, 20, 20}, kRed), 25);
+    s.Restore(level);
+    EXPECT_TRUE(s.RectVisible({0, 0, 5, 5}));
+    s.FillSolidRect({0, 0, 2, 2}, kRed);
+    EXPECT_EQ(s.PixelColor(0, 0), kRed);
+}
+
+TEST(RasterSurface, MonoBitmapWithTransparentWhiteKeepsTheBackground)
+{
+    TRasterSurface s(10, 10);
+    s.FillSolidRect({0, 0, 10, 10}, kRed);
+    TMonoBitmap m;
+    m.Width = 2;
+    m.Height = 1;
+    m.RowBytes = 2;
+    m.Bits = {0x40, 0}; // bit 0 black, bit 1 white
+    s.DrawMonoBitmap({0, 0, 4, 2}, m, clWhite);
+    EXPECT_EQ(s.PixelColor(0, 0), clBlack);
+    EXPECT_EQ(s.PixelColor(1, 1), clBlack);
+    EXPECT_EQ(s.PixelColor(2, 0), kRed);
+    s.DrawMonoBitmap({0, 4, 4, 6}, m);
+    EXPECT_EQ(s.PixelColor(2, 4), clWhite);
+}
+
+TEST(RasterSurface, PngOutputIsAPng)
+{
+    TRasterSurface s(3, 2);
+    const auto png = s.EncodePng();
+    ASSERT_GT(png.size(), 8u);
+    EXPECT_EQ(png[1], 'P');
+    EXPECT_EQ(png[2], 'N');
+    EXPECT_EQ(png[3], 'G');
+}
+
+TEST(RasterSurface, AbsurdSizesAreRefused)
+{
+    EXPECT_THROW(TRasterSurface(40000, 10), EInvalidArgument);
+    EXPECT_THROW(TRasterSurface(0, 10), EInvalidArgument);
+}
+
+} // namespace
+} // namespace dav::gdi
