@@ -26,6 +26,14 @@ constexpr TCharsetProbe kProbes[] = {
         {186, {U'\u0116', U'\u0173'}}, // Baltic
 };
 
+// Only single-font TrueType files can be embedded; collections and CFF outlines are not offered.
+bool Embeddable(const gdi::TFontFace& face)
+{
+    const std::vector<uint8_t>& bytes = face.FileBytes();
+    return face.IsTrueType() && face.FaceIndex() == 0 && bytes.size() >= 4 && bytes[0] == 0 &&
+           bytes[1] == 1 && bytes[2] == 0 && bytes[3] == 0;
+}
+
 int Scale(double value, double unitsPerEm)
 {
     return static_cast<int>(std::lround(value * 1000.0 / unitsPerEm));
@@ -62,7 +70,7 @@ std::vector<TPDFFontFace> TPDFFontEngineSource::EnumerateFaces(const std::string
 std::string TPDFFontEngineSource::FontFileData(const std::string& faceName, bool bold, bool italic)
 {
     const auto face = m_engine.FindTrueType(faceName, bold, italic);
-    if (!face || !(*face)->IsTrueType()) {
+    if (!face || !Embeddable(**face)) {
         return {};
     }
     const std::vector<uint8_t>& bytes = (*face)->FileBytes();
