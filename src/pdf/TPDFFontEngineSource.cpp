@@ -30,8 +30,8 @@ constexpr TCharsetProbe kProbes[] = {
 bool Embeddable(const gdi::TFontFace& face)
 {
     const std::vector<uint8_t>& bytes = face.FileBytes();
-    return face.IsTrueType() && face.FaceIndex() == 0 && bytes.size() >= 4 && bytes[0] == 0 &&
-           bytes[1] == 1 && bytes[2] == 0 && bytes[3] == 0;
+    return face.IsTrueType() && face.FaceIndex() == 0 && bytes.size() >= 4 && bytes[0] == 0
+           && bytes[1] == 1 && bytes[2] == 0 && bytes[3] == 0;
 }
 
 int Scale(double value, double unitsPerEm)
