@@ -90,6 +90,9 @@ TEST(TPDFPage, OperatorsAppendTheirLines)
             {"Arc of sweep 0",
              [](TPDFPage& p) { p.ArcPt(0, 0, 21, 11, 30, 30); },
              "19.1603 3 m\r\n19.1603 3 l\r\n"},
+            {"Character spacing outside a text object",
+             [](TPDFPage& p) { p.SetCharacterSpacing(25); },
+             "BT\r\n6 Tc\r\nET\r\n"},
             {"Unbalanced GSave",
              [](TPDFPage& p) {
                  p.GSave();
@@ -302,8 +305,10 @@ TEST(TPDFPage, OnePassWritesEachPageAtNewPage)
     doc.Document.BeginDoc();
     doc.Page().MoveToPt(1, 1);
     doc.Document.NewPage();
-    // The first page's objects are in the file before the document ends.
+    // The first page's objects are in the file before the document ends, and its content is
+    // no longer held.
     EXPECT_GT(doc.Document.Position(), 100u);
+    EXPECT_TRUE(doc.Document.Pages()[0].Content().empty());
     const std::string bytes = doc.Finish();
     EXPECT_EQ(test::ObjectOrder(bytes), (std::vector<int>{3, 4, 2, 6, 7, 5, 8, 1, 9}));
     test::TTempDir dir;
