@@ -8,6 +8,10 @@
 
 #include "QvClasses/Types.h"
 
+namespace dav {
+class IDrawingSurface;
+} // namespace dav
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -22,6 +26,8 @@ public:
     virtual ~IPDFMetafile() = default;
     // Gives the recording a new size and a fresh canvas (only before the canvas is handed out).
     virtual void Resize(int widthPixels, int heightPixels) = 0;
+    // The surface the caller draws on, in pixels of the reference screen.
+    virtual IDrawingSurface& Canvas() = 0;
     // Ends the recording and answers the enhanced-metafile bytes.
     virtual std::string Finish() = 0;
 };

@@ -4,6 +4,8 @@
 #include "pdf/TPDFFonts.h"
 #include "pdf/TPDFPage.h"
 
+#include "platform/gdi/NullSurface.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -321,9 +323,14 @@ class TFakeMetafile : public IPDFMetafile
 public:
     void Resize(int w, int h) override { Size = {w, h}; }
 
+    IDrawingSurface& Canvas() override { return m_canvas; }
+
     std::string Finish() override { return "EMF"; }
 
     TSize Size;
+
+private:
+    gdi::TNullSurface m_canvas;
 };
 
 class TFakeTranslator : public IPDFMetafileTranslator
