@@ -15,6 +15,8 @@ namespace dav::app {
 int SecureCommand(TArguments& args);
 int UnsecureCommand(TArguments& args);
 int RenderEmfCommand(TArguments& args);
+// CommandRender.cpp
+int RenderCommand(TArguments& args);
 
 namespace {
 
@@ -33,6 +35,10 @@ const std::array kCommands{
                 "--secure FILE -o OUT [--preview-password-file F] [--full-password-file F] "
                 "[--compress]"},
         TCommand{"--unsecure", &UnsecureCommand, "--unsecure FILE -o OUT --password-file F"},
+        TCommand{
+                "--render",
+                &RenderCommand,
+                "--render FILE (--page N | --all) [--scale S | --dpi D] -o OUT.png|DIR"},
         TCommand{"--render-emf", &RenderEmfCommand, "--render-emf FILE.emf [--dpi D] -o OUT.png"},
 };
 

@@ -1,6 +1,8 @@
 #include "RWEngine/model/TrwPrintImage.h"
 
+#include "QvClasses/DrawingSurface.h"
 #include "RWEngine/model/PropertyHelpers.h"
+#include "RWEngine/model/TrwVirtualPage.h"
 
 namespace dav {
 
@@ -115,6 +117,19 @@ void TrwPrintPCLText::WritePlacementData(TStream& stream) const
 void TrwPrintPCLText::ReadPlacement(TStream& stream)
 {
     Text = ReadTextPlacement(stream, *this);
+}
+
+void TrwPrintImage::PaintTo(IDrawingSurface& canvas, TrwVirtualPage& page)
+{
+    ReadPlacement(page.PageData());
+    const TSurfacePicture& graphic = m_picture.Graphic();
+    if (graphic.Empty()) {
+        return;
+    }
+    TSurfacePicture picture = graphic;
+    picture.Transparent = m_transparent;
+    // Stretch is kept for the archive; the picture always fills its placement.
+    canvas.DrawPicture(page.ScaleRect(PlacementRect()), picture);
 }
 
 } // namespace dav

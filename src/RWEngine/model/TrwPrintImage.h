@@ -43,6 +43,8 @@ public:
 
     bool SameAs(const TrwPrintObject& other) const override;
     void AssignFrom(const TrwPrintObject& source, bool placementOnly) override;
+    // The picture stretched into the placement.
+    void PaintTo(IDrawingSurface& canvas, TrwVirtualPage& page) override;
 
 private:
     bool m_transparent = false;
