@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace dav::app {
@@ -28,6 +29,10 @@ public:
     std::vector<std::string> TakeAll(std::string_view name);
     // The arguments not taken yet; an unknown "--option" among them raises EInvalidArgument.
     std::vector<std::string> Rest() const;
+
+    // Removes and answers every argument not taken yet, in order, for commands whose options
+    // belong to the argument before them.
+    std::vector<std::string> TakeRemaining() { return std::exchange(m_args, {}); }
 
     // Reads a secret from a file, or from standard input when path is "-"; one trailing newline
     // is dropped. Secrets never come from the command line itself.

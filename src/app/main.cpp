@@ -11,9 +11,14 @@
 
 namespace dav::app {
 
+// CommandInfo.cpp, CommandMerge.cpp
+int InfoCommand(TArguments& args);
+int MergeCommand(TArguments& args);
 // CommandSecure.cpp
 int SecureCommand(TArguments& args);
 int UnsecureCommand(TArguments& args);
+int ConvertLegacyCommand(TArguments& args);
+// CommandRenderEmf.cpp
 int RenderEmfCommand(TArguments& args);
 // CommandRender.cpp
 int RenderCommand(TArguments& args);
@@ -29,6 +34,12 @@ int VersionCommand(TArguments&)
 // One row per command; the command functions live in Command*.cpp.
 const std::array kCommands{
         TCommand{"--version", &VersionCommand, "--version"},
+        TCommand{"--info", &InfoCommand, "--info FILE [--layers 0,2] [--password-file F]"},
+        TCommand{
+                "--merge",
+                &MergeCommand,
+                "--merge -o OUT.rwa --input A.rwa [--copies N] [--layers L] [--tray T] "
+                "[--outbin B] --input B.rwa ..."},
         TCommand{
                 "--secure",
                 &SecureCommand,
@@ -39,6 +50,7 @@ const std::array kCommands{
                 "--render",
                 &RenderCommand,
                 "--render FILE (--page N | --all) [--scale S | --dpi D] -o OUT.png|DIR"},
+        TCommand{"--convert-legacy", &ConvertLegacyCommand, "--convert-legacy FILE [-o OUT]"},
         TCommand{"--render-emf", &RenderEmfCommand, "--render-emf FILE.emf [--dpi D] -o OUT.png"},
 };
 

@@ -9,6 +9,7 @@
 #include "RWEngine/model/TrwPrintImage.h"
 #include "RWEngine/model/TrwPrintText.h"
 #include "RWEngine/model/TrwVirtualPage.h"
+#include "RWEngine/security/ReplacingFile.h"
 
 #include <limits>
 #include <memory>
@@ -312,11 +313,20 @@ bool ConvertLegacyArchive(
     const int32_t pages = header->PagesNum;
 
     // Zero bytes may pad the header record; the first other byte starts the first page.
-    uint8_t byte = 0;
-    while (source.Read(&byte, 1) == 1 && byte == 0) {
-    }
-    if (byte != 0) {
-        source.Seek(-1, TSeekOrigin::soCurrent);
+    char chunk[4096];
+    for (;;) {
+        const int64_t n = source.Read(chunk, sizeof(chunk));
+        if (n <= 0) {
+            break;
+        }
+        int64_t i = 0;
+        while (i < n && chunk[i] == 0) {
+            ++i;
+        }
+        if (i < n) {
+            source.Seek(i - n, TSeekOrigin::soCurrent);
+            break;
+        }
     }
 
     TTempFileStream converted;
@@ -352,6 +362,18 @@ bool ConvertLegacyArchive(
 bool ConvertLegacyArchive(TStream& stream, const TConversionProgress& progress)
 {
     return ConvertLegacyArchive(stream, stream, progress);
+}
+
+bool ConvertLegacyArchiveFile(
+        const std::string& input, const std::string& output, const TConversionProgress& progress)
+{
+    auto source = OpenFileForReading(input);
+    TReplacingFile target(output.empty() ? input : output);
+    if (!ConvertLegacyArchive(*source, target.Stream(), progress)) {
+        return false;
+    }
+    target.Commit();
+    return true;
 }
 
 } // namespace dav

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 namespace dav {
 
@@ -39,5 +40,13 @@ bool ConvertLegacyArchive(
 
 // Converts in place: the stream's content is replaced only after the whole conversion succeeded.
 bool ConvertLegacyArchive(TStream& stream, const TConversionProgress& progress = {});
+
+// Converts the legacy archive file input into output (input itself when output is empty). The
+// result is written beside the target and renamed into place only when the conversion
+// succeeded, so the target is never left half written. Answers false, touching nothing, when
+// input is no legacy archive.
+bool ConvertLegacyArchiveFile(const std::string& input,
+                              const std::string& output = {},
+                              const TConversionProgress& progress = {});
 
 } // namespace dav

@@ -264,6 +264,7 @@ void TBlowfishCipher::EncryptBlock(uint32_t& left, uint32_t& right) const
 {
     uint32_t l = left;
     uint32_t r = right;
+#pragma GCC unroll 8
     for (int i = 0; i < 16; i += 2) {
         l ^= m_p[static_cast<size_t>(i)];
         r ^= F(l);
@@ -280,6 +281,7 @@ void TBlowfishCipher::DecryptBlock(uint32_t& left, uint32_t& right) const
 {
     uint32_t l = left;
     uint32_t r = right;
+#pragma GCC unroll 8
     for (int i = 17; i > 1; i -= 2) {
         l ^= m_p[static_cast<size_t>(i)];
         r ^= F(l);

@@ -284,6 +284,24 @@ TEST(LegacyConversion, SharingFollowsTheFormatting)
     EXPECT_EQ(page.Repository().Object(3)->LayerNumber(), 3);
 }
 
+TEST(LegacyConversion, ImagesDifferingInStretchDoNotShare)
+{
+    auto stretched = Control<TFrameImage>(0, 0, 40, 40);
+    stretched->Picture.SetData("same bytes");
+    stretched->Stretch = true;
+    auto natural = Control<TFrameImage>(50, 0, 40, 40);
+    natural->Picture.SetData("same bytes");
+    TLegacyArchive legacy(1);
+    legacy.AddPage(Children(std::move(stretched), std::move(natural)));
+    ASSERT_TRUE(ConvertLegacyArchive(legacy.Stream));
+    TrwVirtualPage page;
+    page.ReadHeader(legacy.Stream);
+    page.LoadPage(1, legacy.Stream);
+    ASSERT_EQ(page.Repository().Count(), 2U);
+    EXPECT_TRUE(dynamic_cast<TrwPrintImage*>(page.Repository().Object(0))->Stretch());
+    EXPECT_FALSE(dynamic_cast<TrwPrintImage*>(page.Repository().Object(1))->Stretch());
+}
+
 TEST(LegacyConversion, PrintObjectsAmongChildrenKeepTheirClass)
 {
     auto line = std::make_unique<TrwPrintLine>();

@@ -1,4 +1,6 @@
 #include "QvClasses/MemoryStream.h"
+#include "RWEngine/model/Archive.h"
+#include "RWEngine/model/TrwVirtualPage.h"
 #include "RWEngine/security/Envelope.h"
 #include "TestSupport.h"
 
@@ -195,6 +197,40 @@ TEST_F(SecureCommand, CompressionOnly)
     EXPECT_EQ(FlagsOf("c.rws"), 1);
     ASSERT_EQ(Run("--unsecure " + Path("c.rws") + " -o " + Path("c.rwa")).Status, 0);
     EXPECT_TRUE(test::ReadFile(Path("c.rwa")) == m_archive);
+}
+
+TEST_F(SecureCommand, ConvertLegacy)
+{
+    const std::string legacy = test::ReadFile(
+            std::string(DAV_SOURCE_DIR) + "/fuzz/corpus/fuzz_convert_legacy/two-pages");
+    ASSERT_FALSE(legacy.empty());
+    test::WriteFile(Path("old.rwa"), legacy);
+
+    // Into another file, then in place.
+    ASSERT_EQ(Run("--convert-legacy " + Path("old.rwa") + " -o " + Path("new.rwa")).Status, 0);
+    EXPECT_EQ(test::ReadFile(Path("old.rwa")), legacy);
+    ASSERT_EQ(Run("--convert-legacy " + Path("old.rwa")).Status, 0);
+    const std::string converted = test::ReadFile(Path("old.rwa"));
+    EXPECT_EQ(converted, test::ReadFile(Path("new.rwa")));
+    TMemoryStream stream;
+    stream.WriteBytes(converted);
+    EXPECT_TRUE(LooksLikeRwa(stream));
+    TrwVirtualPage page;
+    page.ReadHeader(stream);
+    EXPECT_EQ(page.PageCount(), 2);
+
+    // Not legacy any more: refused, and the file stays as it is.
+    const auto before = Files();
+    const TResult again = Run("--convert-legacy " + Path("old.rwa"));
+    EXPECT_NE(again.Status, 0);
+    EXPECT_NE(again.Errors.find("Cannot to convert DA vivezev file!"), std::string::npos);
+    EXPECT_EQ(test::ReadFile(Path("old.rwa")), converted);
+    EXPECT_EQ(Files(), before);
+
+    // A damaged legacy archive.
+    test::WriteFile(Path("cut.rwa"), legacy.substr(0, legacy.size() - 40));
+    EXPECT_NE(Run("--convert-legacy " + Path("cut.rwa")).Status, 0);
+    EXPECT_EQ(test::ReadFile(Path("cut.rwa")), legacy.substr(0, legacy.size() - 40));
 }
 
 } // namespace

@@ -1,0 +1,143 @@
+// Archive reading, page loading, merging and writing speeds.
+
+#include "QvClasses/MemoryStream.h"
+#include "RWEngine/component/TTempFileStream.h"
+#include "RWEngine/model/Archive.h"
+#include "RWEngine/model/TrwVirtualPage.h"
+#include "archive-builder/Examples.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace dav {
+namespace {
+
+constexpr int32_t kTypicalTexts = 60;
+
+struct TRegistered
+{
+    TRegistered() { RegisterResultModelClasses(); }
+};
+
+const TRegistered registered;
+
+// Archives are made once per process and kept in temporary files.
+TStream& Archive(int32_t pages, int32_t pagesPerRun, int32_t texts, int32_t objects)
+{
+    struct TKey
+    {
+        int32_t a, b, c, d;
+        bool operator==(const TKey&) const = default;
+    };
+
+    static std::vector<std::pair<TKey, std::unique_ptr<TTempFileStream>>> cache;
+    const TKey key{pages, pagesPerRun, texts, objects};
+    for (auto& [k, stream] : cache) {
+        if (k == key) {
+            return *stream;
+        }
+    }
+    auto stream = std::make_unique<TTempFileStream>();
+    BuildTypicalArchive(*stream, pages, pagesPerRun, texts, objects);
+    cache.emplace_back(key, std::move(stream));
+    return *cache.back().second;
+}
+
+void BM_ReadHeader100000Pages(benchmark::State& state)
+{
+    TStream& stream = Archive(100000, 100, 1, 0);
+    for (auto _ : state) {
+        TrwVirtualPage page;
+        page.ReadHeader(stream);
+        benchmark::DoNotOptimize(page.PageCount());
+    }
+    state.counters["pages"] = 100000;
+}
+
+BENCHMARK(BM_ReadHeader100000Pages)->Unit(benchmark::kMillisecond);
+
+void BM_LoadPageSameRepository(benchmark::State& state)
+{
+    TStream& stream = Archive(40, 20, kTypicalTexts, 0);
+    TrwVirtualPage page;
+    page.ReadHeader(stream);
+    page.LoadPage(2, stream);
+    int32_t n = 2;
+    for (auto _ : state) {
+        n = n == 2 ? 3 : 2; // both in the first run: the repository stays
+        page.LoadPage(n, stream);
+        benchmark::DoNotOptimize(page.PageData().GetSize());
+    }
+    state.counters["objects"] = static_cast<double>(page.Repository().Count());
+}
+
+BENCHMARK(BM_LoadPageSameRepository)->Unit(benchmark::kMicrosecond);
+
+void BM_LoadPageRepositoryChange(benchmark::State& state)
+{
+    TStream& stream = Archive(40, 1, kTypicalTexts, 200);
+    TrwVirtualPage page;
+    page.ReadHeader(stream);
+    page.LoadPage(1, stream);
+    int32_t n = 1;
+    for (auto _ : state) {
+        n = n == 1 ? 2 : 1; // one repository per page
+        page.LoadPage(n, stream);
+        benchmark::DoNotOptimize(page.PageData().GetSize());
+    }
+    state.counters["objects"] = static_cast<double>(page.Repository().Count());
+}
+
+BENCHMARK(BM_LoadPageRepositoryChange)->Unit(benchmark::kMicrosecond);
+
+void BM_MergeTwo10000PageArchives(benchmark::State& state)
+{
+    TStream& a = Archive(10000, 50, kTypicalTexts, 0);
+    TStream& b = Archive(10000, 25, kTypicalTexts, 0);
+    TTempFileStream output;
+    const int64_t bytes = a.GetSize() + b.GetSize();
+    for (auto _ : state) {
+        output.SetSize(0);
+        output.SetPosition(0);
+        const bool merged = MergeArchives({{&a, 1, 0, "", 0}, {&b, 1, 0, "", 0}}, output);
+        benchmark::DoNotOptimize(merged);
+    }
+    state.SetBytesProcessed(state.iterations() * bytes);
+    state.counters["inputMB"] = static_cast<double>(bytes) / 1e6;
+}
+
+BENCHMARK(BM_MergeTwo10000PageArchives)->Unit(benchmark::kMillisecond);
+
+void BM_BuilderTypicalPages(benchmark::State& state)
+{
+    constexpr int32_t kPages = 1000;
+    TMemoryStream stream;
+    for (auto _ : state) {
+        stream.SetSize(0);
+        stream.SetPosition(0);
+        BuildTypicalArchive(stream, kPages, 50, kTypicalTexts, 0);
+        benchmark::DoNotOptimize(stream.GetSize());
+    }
+    state.SetItemsProcessed(state.iterations() * kPages);
+}
+
+BENCHMARK(BM_BuilderTypicalPages)->Unit(benchmark::kMillisecond);
+
+void BM_BuilderTypicalPagesToFile(benchmark::State& state)
+{
+    constexpr int32_t kPages = 1000;
+    TTempFileStream stream;
+    for (auto _ : state) {
+        stream.SetSize(0);
+        stream.SetPosition(0);
+        BuildTypicalArchive(stream, kPages, 50, kTypicalTexts, 0);
+        benchmark::DoNotOptimize(stream.GetSize());
+    }
+    state.SetItemsProcessed(state.iterations() * kPages);
+}
+
+BENCHMARK(BM_BuilderTypicalPagesToFile)->Unit(benchmark::kMillisecond);
+
+} // namespace
+} // namespace dav
