@@ -366,5 +366,22 @@ TEST_F(Paint, RenderedFrameMatchesItsPixels)
     EXPECT_EQ(raster.PixelColor(40, 40), clWhite);
 }
 
+TEST_F(Paint, PrintToDrawsThePlacementOnThePagesCanvas)
+{
+    PageBuilder b;
+    TrwPrintLine sample;
+    TrwPrintLine& line = b.Add(sample);
+    b.Place(line, {1, 2, 30, 2});
+    TTraceSurface printer;
+    b.Page().SetCanvas(&printer);
+    b.Page().SetScale(6.25, 6.25);
+    b.Page().PageData().SetPosition(2);
+    line.PrintTo(b.Page());
+    EXPECT_EQ(Drawing(printer.Text()), "line 6,12 188,12 pen(#000000,6,solid,copy)\n");
+    EXPECT_EQ(b.Page().PageData().GetPosition(), b.Page().PageData().GetSize());
+    b.Page().SetCanvas(nullptr);
+    EXPECT_THROW(line.PrintTo(b.Page()), EAssertionFailed) << "no canvas to print on";
+}
+
 } // namespace
 } // namespace dav
