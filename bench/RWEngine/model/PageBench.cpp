@@ -97,6 +97,23 @@ void BM_PayrollPage(benchmark::State& state)
 
 BENCHMARK(BM_PayrollPage)->Arg(96)->Arg(300)->Unit(benchmark::kMillisecond);
 
+// The same page on a surface that measures but draws nothing: the cost of the model and the
+// layout without the raster backend.
+void BM_PayrollPageWithoutRaster(benchmark::State& state)
+{
+    RegisterResultModelClasses();
+    TrwVirtualPage page;
+    PayrollPage(page);
+    gdi::TNullSurface canvas({TDeviceTechnology::dtNone, 96, 96, 816, 1056});
+    page.SetCanvas(&canvas);
+    for (auto _ : state) {
+        page.Paint();
+    }
+    page.SetCanvas(nullptr);
+}
+
+BENCHMARK(BM_PayrollPageWithoutRaster)->Unit(benchmark::kMillisecond);
+
 std::string U32(uint32_t v)
 {
     return {static_cast<char>(v),
