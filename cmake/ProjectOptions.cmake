@@ -17,6 +17,12 @@ if (DAV_SANITIZE)
     target_link_options(dav_options INTERFACE -fsanitize=address,undefined)
 endif ()
 
+if (DAV_FUZZ)
+    # The libraries too, so that the fuzzer sees their coverage.
+    target_compile_options(dav_options INTERFACE -fsanitize=fuzzer-no-link,address,undefined)
+    target_link_options(dav_options INTERFACE -fsanitize=address,undefined)
+endif ()
+
 find_program(CCACHE_PROGRAM ccache)
 if (CCACHE_PROGRAM)
     set(CMAKE_C_COMPILER_LAUNCHER ${CCACHE_PROGRAM})

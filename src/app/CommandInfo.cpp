@@ -6,7 +6,8 @@
 #include "RWEngine/model/TrwPrintText.h"
 #include "RWEngine/model/TrwVirtualPage.h"
 #include "RWEngine/security/Envelope.h"
-#include "app/CommandFiles.h"
+#include "QvClasses/ReplacingFile.h"
+#include "app/CommandOptions.h"
 #include "app/Commands.h"
 
 #include <charconv>
@@ -227,7 +228,7 @@ int InfoCommand(TArguments& args)
         throw EInvalidArgument("--info needs exactly one FILE");
     }
     const TrwLayers layers = layerList ? ParseLayers(*layerList) : 0;
-    const std::unique_ptr<TStream> input = OpenInput(rest[0]);
+    const std::unique_ptr<TStream> input = OpenFileForReading(rest[0]);
     TStream& stream = *input;
 
     std::string out;

@@ -4,7 +4,8 @@
 
 #include "QvClasses/Exceptions.h"
 #include "RWEngine/model/Archive.h"
-#include "app/CommandFiles.h"
+#include "QvClasses/ReplacingFile.h"
+#include "app/CommandOptions.h"
 #include "app/Commands.h"
 
 #include <charconv>
@@ -83,14 +84,14 @@ int MergeCommand(TArguments& args)
     std::vector<std::unique_ptr<TStream>> streams;
     std::vector<TrwMergeInput> merge;
     for (TInputOption& input : inputs) {
-        TStream& stream = *streams.emplace_back(OpenInput(input.Path));
+        TStream& stream = *streams.emplace_back(OpenFileForReading(input.Path));
         if (!LooksLikeRwa(stream)) {
             throw ErwException(Format("\"%s\" is not an RWA archive", {input.Path}));
         }
         input.Settings.Stream = &stream;
         merge.push_back(input.Settings);
     }
-    TOutputFile file(output);
+    TReplacingFile file(output);
     if (!MergeArchives(merge, file.Stream())) {
         throw ErwException("No input has pages: there is nothing to merge");
     }

@@ -6,7 +6,7 @@
 #include "QvClasses/Exceptions.h"
 #include "RWEngine/legacy/LegacyConversion.h"
 #include "RWEngine/security/Envelope.h"
-#include "RWEngine/security/ReplacingFile.h"
+#include "QvClasses/ReplacingFile.h"
 #include "app/Commands.h"
 
 #include <string>

@@ -20,6 +20,7 @@ int UnsecureCommand(TArguments& args);
 int ConvertLegacyCommand(TArguments& args);
 // CommandRenderEmf.cpp
 int RenderEmfCommand(TArguments& args);
+int RenderPclCommand(TArguments& args);
 // CommandRender.cpp
 int RenderCommand(TArguments& args);
 
@@ -52,6 +53,7 @@ const std::array kCommands{
                 "--render FILE (--page N | --all) [--scale S | --dpi D] -o OUT.png|DIR"},
         TCommand{"--convert-legacy", &ConvertLegacyCommand, "--convert-legacy FILE [-o OUT]"},
         TCommand{"--render-emf", &RenderEmfCommand, "--render-emf FILE.emf [--dpi D] -o OUT.png"},
+        TCommand{"--render-pcl", &RenderPclCommand, "--render-pcl FILE.pcl [--dpi D] -o OUT.png"},
 };
 
 } // namespace

@@ -65,6 +65,9 @@ void TWriter::FlushBuffer()
 
 void TWriter::Write(const void* buffer, size_t count)
 {
+    if (count == 0) {
+        return; // an empty page's placements: buffer may be null
+    }
     const auto* in = static_cast<const char*>(buffer);
     if (count > m_buffer.size() - m_count) {
         FlushBuffer();

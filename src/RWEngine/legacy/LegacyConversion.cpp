@@ -9,7 +9,7 @@
 #include "RWEngine/model/TrwPrintImage.h"
 #include "RWEngine/model/TrwPrintText.h"
 #include "RWEngine/model/TrwVirtualPage.h"
-#include "RWEngine/security/ReplacingFile.h"
+#include "QvClasses/ReplacingFile.h"
 
 #include <limits>
 #include <memory>

@@ -1,6 +1,6 @@
 #include "QvClasses/Exceptions.h"
-#include "RWEngine/security/ReplacingFile.h"
-#include "TestSupport.h"
+#include "QvClasses/ReplacingFile.h"
+#include "TestFiles.h"
 
 #include <gtest/gtest.h>
 

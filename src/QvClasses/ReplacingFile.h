@@ -4,39 +4,22 @@
 // which replaces the target (by rename) only when Commit is called, so a failure or a crash never
 // leaves a partial file behind, and the target may be the file being read.
 
-#include "QvClasses/Stream.h"
+#include "QvClasses/BufferedStream.h"
 
 #include <memory>
 #include <string>
 
 namespace dav {
 
-// A stream over an open file descriptor, which it closes.
-class TFileDescriptorStream : public TStream
-{
-public:
-    TFileDescriptorStream(int fd, std::string name);
-    ~TFileDescriptorStream() override;
-
-    int64_t Read(void* buffer, int64_t count) override;
-    int64_t Write(const void* buffer, int64_t count) override;
-    int64_t Seek(int64_t offset, TSeekOrigin origin) override;
-    void SetSize(int64_t newSize) override;
-
-    int Handle() const { return m_fd; }
-
-private:
-    int m_fd;
-    std::string m_name;
-};
-
-// Opens a regular file for reading.
-std::unique_ptr<TFileDescriptorStream> OpenFileForReading(const std::string& path);
+// Opens a regular file for buffered reading; EFOpenError "Cannot open file "%s". %s" otherwise
+// (folders and devices open, but hold no result).
+std::unique_ptr<TStream> OpenFileForReading(const std::string& path);
 
 // The new content of a file under construction.
 class TReplacingFile
 {
 public:
+    // EFCreateError when the temporary file cannot be made beside target.
     explicit TReplacingFile(const std::string& target);
     TReplacingFile(const TReplacingFile&) = delete;
     TReplacingFile& operator=(const TReplacingFile&) = delete;
@@ -51,7 +34,7 @@ public:
 private:
     std::string m_target;
     std::string m_temp;
-    std::unique_ptr<TFileDescriptorStream> m_stream;
+    std::unique_ptr<TBufferedStream> m_stream;
     bool m_committed = false;
 };
 

@@ -1,0 +1,17 @@
+# Writes OUTPUT, a C++ source holding every INPUT_DIR/*.pcl as a byte array, sorted by name.
+# Run as: cmake -DINPUT_DIR=... -DOUTPUT=... -P EmbedSoftFonts.cmake
+file(GLOB fonts ${INPUT_DIR}/*.pcl)
+list(SORT fonts)
+set(arrays "")
+set(table "")
+foreach (font IN LISTS fonts)
+    get_filename_component(name ${font} NAME_WE)
+    file(READ ${font} hex HEX)
+    string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
+    string(REGEX REPLACE "(0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,)" "\\1\n" bytes "${bytes}")
+    string(APPEND arrays "const uint8_t k${name}[] = {\n${bytes}};\n\n")
+    string(APPEND table "        {\"${name}\", k${name}},\n")
+endforeach ()
+set(content "// Generated from data/softfonts by EmbedSoftFonts.cmake; do not edit.\n\n#include \"RWEngine/pcl/BuiltInSoftFontData.h\"\n\nnamespace dav {\n\nnamespace {\n\n${arrays}const TrwBuiltInSoftFont kFonts[] = {\n${table}};\n\n} // namespace\n\nstd::span<const TrwBuiltInSoftFont> BuiltInSoftFontResources()\n{\n    return kFonts;\n}\n\n} // namespace dav\n")
+file(WRITE ${OUTPUT}.tmp "${content}")
+file(RENAME ${OUTPUT}.tmp ${OUTPUT})

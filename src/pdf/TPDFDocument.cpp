@@ -1,0 +1,564 @@
+#include "pdf/TPDFDocument.h"
+
+#include "QvClasses/FileStreams.h"
+#include "QvClasses/HeapMemoryStream.h"
+#include "pdf/MD5.h"
+#include "pdf/PDFException.h"
+#include "pdf/PDFFormat.h"
+#include "pdf/TPDFActions.h"
+#include "pdf/TPDFFonts.h"
+#include "pdf/TPDFImages.h"
+#include "pdf/TPDFPage.h"
+
+#include <chrono>
+#include <ctime>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace dav {
+
+namespace {
+
+constexpr const char* kNotActivated = "Generation PDF file not activated";
+constexpr const char* kInProgress = "Generation PDF file in progress";
+
+// Opens a file with the desktop's default application, without a shell: the file name is one
+// argument, never parsed. Failures are ignored.
+void OpenWithDesktop(const std::string& fileName)
+{
+    std::string program = "xdg-open";
+    std::string argument = fileName;
+    char* argv[] = {program.data(), argument.data(), nullptr};
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ) == 0) {
+        // Reap it in the background so that it leaves no zombie.
+        std::thread([pid] {
+            int status = 0;
+            waitpid(pid, &status, 0);
+        }).detach();
+    }
+}
+
+std::string TwoDigits(int value)
+{
+    std::string text = std::to_string(value);
+    return text.size() < 2 ? "0" + text : text;
+}
+
+std::string Digits(int64_t value, size_t width)
+{
+    std::string text = std::to_string(value);
+    while (text.size() < width) {
+        text.insert(text.begin(), '0');
+    }
+    return text;
+}
+
+// "ddd dd-mm-yyyy hh:nn:ss.zzz"
+std::string FileIdTime(const TPDFDateTime& t)
+{
+    static constexpr const char* days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    // Day of the week by Sakamoto's method.
+    static constexpr int offsets[] = {0, 3, 2, 5, 0, 3, 5, 1, 4, 6, 2, 4};
+    int y = t.Year - (t.Month < 3 ? 1 : 0);
+    const int month = t.Month >= 1 && t.Month <= 12 ? t.Month : 1;
+    const int dow = ((y + y / 4 - y / 100 + y / 400 + offsets[month - 1] + t.Day) % 7 + 7) % 7;
+    return std::string(days[dow]) + " " + TwoDigits(t.Day) + "-" + TwoDigits(t.Month) + "-"
+           + Digits(t.Year, 4) + " " + TwoDigits(t.Hour) + ":" + TwoDigits(t.Minute) + ":"
+           + TwoDigits(t.Second) + "." + Digits(t.Millisecond, 3);
+}
+
+std::string Ref(int number)
+{
+    return IntToPDF(number) + " 0 R";
+}
+
+} // namespace
+
+TPDFDateTime SystemClockNow()
+{
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    TPDFDateTime t;
+    t.Year = local.tm_year + 1900;
+    t.Month = local.tm_mon + 1;
+    t.Day = local.tm_mday;
+    t.Hour = local.tm_hour;
+    t.Minute = local.tm_min;
+    t.Second = local.tm_sec;
+    t.Millisecond = static_cast<int>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count()
+            % 1000);
+    return t;
+}
+
+TPDFDocument::TPDFDocument(TPDFClock clock)
+    : m_clock(clock ? std::move(clock) : TPDFClock(&SystemClockNow))
+    , m_pages(std::make_unique<TPDFPages>(false))
+    , m_formPages(std::make_unique<TPDFPages>(true))
+    , m_fonts(std::make_unique<TPDFFonts>(*this))
+    , m_images(std::make_unique<TPDFImages>(this))
+    , m_actions(std::make_unique<TPDFActions>())
+    , m_outlines(std::make_unique<TPDFOutlines>())
+{
+    m_launcher = &OpenWithDesktop;
+    m_info.CreationDate = m_clock();
+}
+
+TPDFDocument::~TPDFDocument()
+{
+    // An unfinished document leaves no file behind.
+    if (m_active) {
+        try {
+            Abort();
+        } catch (...) {
+        }
+    }
+}
+
+void TPDFDocument::GuardInactive() const
+{
+    if (m_active) {
+        throw TPDFException(kInProgress);
+    }
+}
+
+void TPDFDocument::GuardActive() const
+{
+    if (!m_active) {
+        throw TPDFException(kNotActivated);
+    }
+}
+
+void TPDFDocument::SetFileName(const std::string& value)
+{
+    GuardInactive();
+    m_fileName = value;
+}
+
+void TPDFDocument::SetDocumentInfo(const TPDFDocInfo& value)
+{
+    m_info.Creator = value.Creator;
+    m_info.CreationDate = value.CreationDate;
+    m_info.Author = value.Author;
+    m_info.Title = value.Title;
+    m_info.Subject = value.Subject;
+    m_info.Keywords = value.Keywords;
+}
+
+void TPDFDocument::SetProtectionEnabled(bool value)
+{
+    GuardInactive();
+    m_protectionEnabled = value;
+}
+
+void TPDFDocument::SetProtectionOptions(TPDFCtiptoOptions value)
+{
+    GuardInactive();
+    m_protectionOptions = value;
+}
+
+void TPDFDocument::SetOwnerPassword(const std::string& value)
+{
+    GuardInactive();
+    m_ownerPassword = value;
+}
+
+void TPDFDocument::SetUserPassword(const std::string& value)
+{
+    GuardInactive();
+    m_userPassword = value;
+}
+
+void TPDFDocument::SetProtectionKeyLength(TPDFKeyLength value)
+{
+    if (value == m_keyLength) {
+        return;
+    }
+    if (m_active) {
+        throw TPDFException("Cannot change this value");
+    }
+    m_keyLength = value;
+    if (value == TPDFKeyLength::kl128) {
+        m_version = TPDFVersion::v14;
+    }
+}
+
+void TPDFDocument::SetVersion(TPDFVersion value)
+{
+    if (value == TPDFVersion::v13) {
+        SetProtectionKeyLength(TPDFKeyLength::kl40);
+    }
+    m_version = value;
+}
+
+void TPDFDocument::SetOnePass(bool value)
+{
+    GuardInactive();
+    m_onePass = value;
+}
+
+void TPDFDocument::SetOutputStream(TStream* value)
+{
+    GuardInactive();
+    m_outputStream = value;
+}
+
+void TPDFDocument::Reset()
+{
+    m_objectOffsets.clear();
+    m_info.ObjectNumber = 0;
+    m_pageTreeNumber = 0;
+    m_catalogNumber = 0;
+    m_encryptNumber = 0;
+    m_outlineRootNumber = 0;
+    m_images->Clear();
+    m_fonts->Clear();
+    m_pages->Clear();
+    m_formPages->Clear();
+    m_actions->Clear();
+    m_outlines->Clear();
+    m_currentPage = nullptr;
+    m_workStream.reset();
+    m_position = 0;
+    m_security.Reset();
+}
+
+void TPDFDocument::BeginDoc()
+{
+    GuardInactive();
+    Reset();
+    const TPDFDateTime now = m_clock();
+    const std::string digest = TMD5::Digest(m_fileName + FileIdTime(now));
+    m_fileId = ToHex(digest);
+    m_randomSeed = static_cast<uint32_t>(now.Millisecond + 1000 * (now.Second + 60 * now.Minute));
+    m_permissionFlags = TPDFSecurity::PermissionFlags(m_protectionOptions, m_keyLength);
+    if (m_protectionEnabled) {
+        m_security.Prepare(
+                m_ownerPassword,
+                m_userPassword,
+                m_permissionFlags,
+                m_keyLength,
+                digest,
+                m_randomSeed);
+    }
+    if (m_outputStream != nullptr) {
+        // Grows in 32 KiB steps: the file arrives in many short lines.
+        m_workStream = std::make_unique<TCvHeapMemoryStream>();
+    } else {
+        m_workStream = std::make_unique<TCvFileStream>(m_fileName, fmCreate);
+    }
+    WriteLine(m_version == TPDFVersion::v14 ? "%PDF-1.4" : "%PDF-1.3");
+    WriteLine("%\xD2\xE5\xD1\xF2");
+    m_active = true;
+    m_aborted = false;
+    m_pageTreeNumber = NewObjectNumber();
+    AddPage();
+}
+
+void TPDFDocument::AddPage()
+{
+    m_currentPage = &m_pages->Add(*this);
+    m_currentPage->CreateCanvas();
+}
+
+void TPDFDocument::NewPage()
+{
+    GuardActive();
+    m_currentPage->CloseCanvas();
+    if (m_onePass) {
+        m_currentPage->WritePage();
+    }
+    AddPage();
+}
+
+IPDFMetafile* TPDFDocument::Canvas()
+{
+    if (m_currentPage == nullptr) {
+        return nullptr;
+    }
+    m_currentPage->SetCanvasTaken(true);
+    return m_currentPage->Metafile();
+}
+
+int TPDFDocument::AddImage(
+        const TPDFImageSource& source,
+        int kind,
+        TColor transparentColor,
+        bool isMask,
+        int maskIndex)
+{
+    GuardActive();
+    return m_images->Add(source, kind, transparentColor, isMask, maskIndex);
+}
+
+int TPDFDocument::NewObjectNumber()
+{
+    m_objectOffsets.push_back(0);
+    return static_cast<int>(m_objectOffsets.size());
+}
+
+void TPDFDocument::BeginObject(int& number)
+{
+    if (number <= 0) {
+        number = NewObjectNumber();
+    }
+    if (number > static_cast<int>(m_objectOffsets.size())) {
+        throw TPDFException("Out of range");
+    }
+    m_objectOffsets[static_cast<size_t>(number - 1)] = static_cast<uint32_t>(m_position);
+    WriteLine(IntToPDF(number) + " 0 obj");
+    WriteLine("<<", false);
+}
+
+void TPDFDocument::WriteRaw(std::string_view bytes)
+{
+    m_workStream->WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+    m_position += bytes.size();
+}
+
+void TPDFDocument::WriteLine(std::string_view text, bool lineEnd)
+{
+    WriteRaw(text);
+    if (lineEnd) {
+        WriteRaw("\r\n");
+    }
+}
+
+void TPDFDocument::WriteStream(std::string_view data, int objectNumber, bool lineEndAfterData)
+{
+    WriteLine(">>");
+    WriteLine("stream");
+    if (m_security.Active()) {
+        WriteRaw(m_security.EncryptString(data, objectNumber));
+    } else {
+        WriteRaw(data);
+    }
+    if (lineEndAfterData) {
+        WriteRaw("\r\n");
+    }
+    WriteLine("endstream");
+}
+
+std::string TPDFDocument::EncryptString(std::string_view text, int objectNumber) const
+{
+    return m_security.EncryptString(text, objectNumber);
+}
+
+std::string TPDFDocument::LiteralString(std::string_view text, int objectNumber) const
+{
+    return "(" + EscapePDFString(EncryptString(text, objectNumber)) + ")";
+}
+
+void TPDFDocument::WriteInfo()
+{
+    BeginObject(m_info.ObjectNumber);
+    const int n = m_info.ObjectNumber;
+    const TPDFDateTime& t = m_info.CreationDate;
+    const std::string date = "D:" + Digits(t.Year, 4) + TwoDigits(t.Month) + TwoDigits(t.Day)
+                             + TwoDigits(t.Hour) + TwoDigits(t.Minute) + TwoDigits(t.Second);
+    WriteLine("/Creator " + LiteralString(m_info.Creator, n));
+    WriteLine("/CreationDate " + LiteralString(date, n));
+    WriteLine("/Producer " + LiteralString(m_info.Producer, n));
+    WriteLine("/Author " + LiteralString(m_info.Author, n));
+    WriteLine("/Title " + LiteralString(m_info.Title, n));
+    WriteLine("/Subject " + LiteralString(m_info.Subject, n));
+    WriteLine("/Keywords " + LiteralString(m_info.Keywords, n));
+    EndDictionary();
+    EndObject();
+}
+
+void TPDFDocument::WriteCatalog()
+{
+    BeginObject(m_catalogNumber);
+    WriteLine("/Type /Catalog");
+    WriteLine(" /Pages " + Ref(m_pageTreeNumber));
+    static constexpr const char* layouts[] = {
+            "/PageLayout /SinglePage",
+            "/PageLayout /OneColumn",
+            "/PageLayout /TwoColumnLeft",
+            "/PageLayout /TwoColumnRight"};
+    WriteLine(layouts[static_cast<int>(m_pageLayout)]);
+    if (m_viewerPreferences != 0) {
+        WriteLine("/ViewerPreferences <<");
+
+        static constexpr struct
+        {
+            TViewerPreference flag;
+            const char* line;
+        } preferences[] = {
+                {vpHideToolBar, "/HideToolbar true"},
+                {vpHideMenuBar, "/HideMenubar true"},
+                {vpHideWindowUI, "/HideWindowUI true"},
+                {vpFitWindow, "/FitWindow true"},
+                {vpCenterWindow, "/CenterWindow true"}};
+
+        for (const auto& p : preferences) {
+            if (m_viewerPreferences & p.flag) {
+                WriteLine(p.line);
+            }
+        }
+        WriteLine(">>");
+    }
+    static constexpr const char* modes[] = {
+            "/PageMode /UseNone",
+            "/PageMode /UseOutlines",
+            "/PageMode /UseThumbs",
+            "/PageMode /FullScreen"};
+    WriteLine(modes[static_cast<int>(m_pageMode)]);
+    if (!m_outlines->Empty()) {
+        WriteLine("/Outlines " + Ref(m_outlineRootNumber));
+    }
+    EndDictionary();
+    EndObject();
+}
+
+void TPDFDocument::WriteEncryption()
+{
+    BeginObject(m_encryptNumber);
+    WriteLine("/Filter /Standard");
+    if (m_keyLength == TPDFKeyLength::kl40) {
+        WriteLine("/V 1");
+        WriteLine("/R 2");
+    } else {
+        WriteLine("/V 2");
+        WriteLine("/R 3");
+        WriteLine("/Length 128");
+    }
+    WriteLine("/P " + IntToPDF(m_permissionFlags));
+    WriteLine("/O (" + EscapePDFString(m_security.OValue()) + ")");
+    WriteLine("/U (" + EscapePDFString(m_security.UValue()) + ")");
+    EndDictionary();
+    EndObject();
+}
+
+void TPDFDocument::WriteXrefAndTrailer()
+{
+    const uint64_t xref = m_position;
+    const int count = ObjectCount();
+    std::string table = "xref\r\n0 " + IntToPDF(count + 1) + "\r\n0000000000 65535 f\r\n";
+    table.reserve(table.size() + 20 * static_cast<size_t>(count));
+    for (const uint32_t offset : m_objectOffsets) {
+        table += Digits(offset, 10);
+        table += " 00000 n\r\n";
+    }
+    WriteRaw(table);
+    WriteLine("trailer");
+    WriteLine("<<");
+    WriteLine("/Size " + IntToPDF(count + 1));
+    WriteLine("/Root " + Ref(m_catalogNumber));
+    WriteLine("/Info " + Ref(m_info.ObjectNumber));
+    if (m_protectionEnabled) {
+        WriteLine("/Encrypt " + Ref(m_encryptNumber));
+    }
+    WriteLine("/ID [<" + m_fileId + "><" + m_fileId + ">]");
+    WriteLine(">>");
+    WriteLine("startxref");
+    WriteLine(IntToPDF(static_cast<int64_t>(xref)));
+    WriteLine("%%EOF");
+}
+
+void TPDFDocument::WriteOut()
+{
+    GuardActive();
+    m_currentPage->CloseCanvas();
+    if (m_onePass) {
+        m_currentPage->WritePage();
+    }
+    WriteInfo();
+    for (size_t i = 0; i < m_actions->Count(); ++i) {
+        TPDFAction& action = (*m_actions)[i];
+        if (action.ObjectNumber <= 0) {
+            action.ObjectNumber = NewObjectNumber();
+        }
+        if (action.Next != nullptr && action.Next->ObjectNumber <= 0) {
+            action.Next->ObjectNumber = NewObjectNumber();
+        }
+    }
+    for (size_t i = 0; i < m_formPages->Count(); ++i) {
+        (*m_formPages)[i].CloseCanvas();
+        (*m_formPages)[i].WritePage();
+    }
+    BeginObject(m_pageTreeNumber);
+    WriteLine("/Type /Pages");
+    WriteLine("/Kids [");
+    for (size_t i = 0; i < m_pages->Count(); ++i) {
+        WriteLine(Ref((*m_pages)[i].ObjectNumber()));
+    }
+    WriteLine("]");
+    WriteLine("/Count " + IntToPDF(static_cast<int64_t>(m_pages->Count())));
+    EndDictionary();
+    EndObject();
+    if (!m_onePass) {
+        for (size_t i = 0; i < m_pages->Count(); ++i) {
+            (*m_pages)[i].WritePage();
+        }
+    }
+    for (size_t i = 0; i < m_actions->Count(); ++i) {
+        (*m_actions)[i].Write(*this);
+    }
+    if (!m_outlines->Empty()) {
+        m_outlineRootNumber = NewObjectNumber();
+        m_outlines->Write(*this, m_outlineRootNumber);
+    }
+    WriteCatalog();
+    if (m_protectionEnabled) {
+        WriteEncryption();
+    }
+    m_fonts->PrepareFonts();
+    for (size_t i = 0; i < m_fonts->Count(); ++i) {
+        m_fonts->WriteFont((*m_fonts)[i]);
+    }
+    if (!m_onePass) {
+        for (size_t i = 0; i < m_images->Count(); ++i) {
+            if (!(*m_images)[i].Written()) {
+                (*m_images)[i].Write();
+            }
+        }
+    }
+    WriteXrefAndTrailer();
+}
+
+void TPDFDocument::EndDoc()
+{
+    GuardActive();
+    try {
+        WriteOut();
+        if (auto* file = dynamic_cast<TCvFileStream*>(m_workStream.get())) {
+            file->Close();
+        }
+    } catch (...) {
+        Abort();
+        throw;
+    }
+    if (m_outputStream != nullptr) {
+        m_workStream->SetPosition(0);
+        m_outputStream->CopyFrom(*m_workStream, 0);
+    }
+    Reset();
+    m_active = false;
+    m_aborted = false;
+    if (m_outputStream == nullptr && m_autoLaunch && m_launcher) {
+        try {
+            m_launcher(m_fileName);
+        } catch (...) {
+        }
+    }
+}
+
+void TPDFDocument::Abort()
+{
+    GuardActive();
+    Reset();
+    if (m_outputStream == nullptr) {
+        ::unlink(m_fileName.c_str());
+    }
+    m_aborted = true;
+    m_active = false;
+}
+
+} // namespace dav

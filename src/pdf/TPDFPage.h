@@ -1,0 +1,261 @@
+#pragma once
+
+// TPDFPage: one page of a TPDFDocument while it is drawn. Point operations take PDF user space
+// (points, origin bottom left, y up) and append content-stream operators; device operations take
+// units of 1/Resolution inch (origin top left, y down), convert and call the point forms. The
+// page records the fonts, images and annotations it uses and writes its resources, content
+// stream and page object when the document asks. A page of a form list is written as a form
+// XObject instead.
+
+#include "pdf/IPDFMetafile.h"
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dav {
+
+class TPDFDocument;
+class TPDFFont;
+class TPDFActionAnnotation;
+
+struct TPDFPointF
+{
+    double X = 0;
+    double Y = 0;
+};
+
+struct TPDFTextMatrix
+{
+    double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
+};
+
+enum TPDFFontStyle : int
+{
+    fsBold = 1,
+    fsItalic = 2,
+    fsUnderline = 4,
+    fsStrikeOut = 8
+};
+
+class TPDFPage
+{
+public:
+    TPDFPage(TPDFDocument& document, bool isForm);
+    ~TPDFPage();
+
+    TPDFDocument& Document() const { return m_document; }
+
+    bool IsForm() const { return m_isForm; }
+
+    int ObjectNumber() const { return m_objectNumber; }
+
+    int Width() const { return m_width; }
+
+    int Height() const { return m_height; }
+
+    int PageSize() const { return m_pageSize; }
+
+    int Orientation() const { return m_orientation; }
+
+    int Rotate() const { return m_rotate; }
+
+    double DeviceFactor() const { return m_deviceFactor; }
+
+    double FontSize() const { return m_fontSize; }
+
+    const TPDFTextMatrix& TextMatrix() const { return m_textMatrix; }
+
+    bool InText() const { return m_inText; }
+
+    int GraphicsDepth() const { return m_depth; }
+
+    // The content stream so far, each line followed by CR LF.
+    const std::string& Content() const { return m_content; }
+
+    const std::vector<std::unique_ptr<TPDFActionAnnotation>>& Annotations() const
+    {
+        return m_annotations;
+    }
+
+    void AddAnnotation(std::unique_ptr<TPDFActionAnnotation> annotation);
+
+    void SetBackgroundForm(int index) { m_backgroundForm = index; }
+
+    void SetThumbnail(int index) { m_thumbnail = index; }
+
+    // Conversions (each marks drawing as started).
+    double ToPointsX(double x);
+    double ToPointsY(double y);
+    double ToDeviceX(double x);
+    double ToDeviceY(double y);
+
+    // Page setup: "Page in progress" once drawing started.
+    void SetPageSize(int code);
+    void SetOrientation(int orientation);
+    void SetWidth(double deviceUnits);
+    void SetHeight(double deviceUnits);
+
+    void SetRotate(int code) { m_rotate = code; }
+
+    // Metafile canvas.
+    void CreateCanvas();
+    void CloseCanvas();
+
+    IPDFMetafile* Metafile() const { return m_metafile.get(); }
+
+    bool CanvasTaken() const { return m_canvasTaken; }
+
+    void SetCanvasTaken(bool value) { m_canvasTaken = value; }
+
+    // Graphics state and paths (points).
+    void GSave();
+    void GRestore();
+    void Concat(double a, double b, double c, double d, double e, double f);
+    void Translate(double x, double y);
+    void Rotate(double degrees);
+    void MoveToPt(double x, double y);
+    void LineToPt(double x, double y);
+    void CurveToPt(double x1, double y1, double x2, double y2, double x3, double y3);
+    void RectanglePt(double x, double y, double w, double h);
+    void ClosePath();
+    void NewPath();
+    void Fill();
+    void EoFill();
+    void Stroke();
+    void FillAndStroke();
+    void EoFillAndStroke();
+    void Clip();
+    void SetLineWidth(double deviceUnits);
+    void SetDash(const std::string& pattern);
+    void NoDash();
+    void SetRGBFillColor(double r, double g, double b);
+    void SetRGBStrokeColor(double r, double g, double b);
+
+    // Shapes in points.
+    void EllipsePt(double x1, double y1, double x2, double y2);
+    TPDFPointF ArcPt(double x1, double y1, double x2, double y2, double a1, double a2);
+    TPDFPointF ArcByRadialPointsPt(
+            double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4);
+    void PiePt(
+            double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4);
+    void SlantedBarPt(double x, double y, double width, double thickness, double degrees);
+
+    // Device forms.
+    void MoveTo(double x, double y);
+    void LineTo(double x, double y);
+    void CurveTo(double x1, double y1, double x2, double y2, double x3, double y3);
+    void Rectangle(double x1, double y1, double x2, double y2);
+    void Ellipse(double x1, double y1, double x2, double y2);
+    TPDFPointF ArcByAngles(double x1, double y1, double x2, double y2, double start, double end);
+    TPDFPointF ArcByPoints(
+            double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4);
+    void Pie(
+            double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4);
+    void RoundRect(double x1, double y1, double x2, double y2, double w, double h);
+
+    // Text.
+    void BeginText();
+    void EndText();
+    void SetActiveFont(const std::string& faceName, int style, int charset, double size);
+    void SetCharacterSpacing(double deviceUnits);
+    void SetTextMatrix(double a, double b, double c, double d, double e, double f);
+    void SetTextPosition(double x, double y);
+    void ConcatTextMatrix(const TPDFTextMatrix& m);
+    void SetTextRotation(double degrees);
+    void MoveTextTo(double x, double y);
+    void TextShowPt(std::string_view text, double x, double y, double degrees);
+    void TextOut(std::string_view text, double x, double y, double degrees);
+    void ShowText(std::string_view text);
+    double TextWidth(std::string_view text);
+    TPDFFont* ActiveFont() const;
+
+    // Images.
+    void ShowImagePt(int index, double x, double y, double w, double h, double degrees);
+    void ShowImage(int index, double x, double y, double w, double h, double degrees);
+
+    // Writing, called by the document.
+    void AssignResourceNumbers();
+    void WritePage();
+
+    // Appends one content line (followed by CR LF).
+    void AppendLine(std::string_view line);
+
+private:
+    void Operator(std::initializer_list<double> operands, std::string_view op);
+    void CheckNotInText() const;
+    void CheckInText() const;
+    void CheckFont() const;
+    void CheckSetup() const;
+    void ResizeMetafile();
+    void ApplyItalic();
+    void AddLinks(std::string_view text, double x, double y);
+
+    TPDFDocument& m_document;
+    bool m_isForm;
+    int m_objectNumber;
+    int m_resourcesNumber = 0;
+    int m_contentNumber = 0;
+    std::string m_content;
+    int m_width = 595;
+    int m_height = 842;
+    int m_pageSize = 2;
+    int m_orientation = 0;
+    int m_rotate = 0;
+    int m_resolution;
+    double m_deviceFactor;
+    bool m_drawingStarted = false;
+    std::vector<int> m_fonts;  // indexes into the document's font list
+    std::vector<int> m_images; // indexes into the document's image list
+    std::vector<std::unique_ptr<TPDFActionAnnotation>> m_annotations;
+    int m_backgroundForm = -1;
+    int m_thumbnail = -1;
+    bool m_textUsed = false;
+    bool m_greyImageUsed = false;
+    bool m_colorImageUsed = false;
+    int m_depth = 1;
+    std::string m_dash = "[] 0";
+    bool m_inText = false;
+    bool m_fontSet = false;
+    int m_fontIndex = -1;
+    double m_fontSize = 10;
+    double m_charSpacing = 0;
+    double m_wordSpacing = 0;
+    double m_scaling = 100;
+    TPDFTextMatrix m_textMatrix;
+    double m_textAngle = 0;
+    bool m_emulateBold = false;
+    bool m_emulateItalic = false;
+    bool m_underline = false;
+    bool m_strikeOut = false;
+    bool m_styleEmulation = true;
+    bool m_canvasFirst = true;
+    std::unique_ptr<IPDFMetafile> m_metafile;
+    bool m_canvasTaken = false;
+    double m_formMatrix[6] = {1, 0, 0, 1, 0, 0};
+};
+
+class TPDFPages
+{
+public:
+    explicit TPDFPages(bool isForm)
+        : m_isForm(isForm)
+    {}
+
+    TPDFPage& Add(TPDFDocument& document);
+
+    size_t Count() const { return m_pages.size(); }
+
+    TPDFPage& operator[](size_t index) const { return *m_pages[index]; }
+
+    void Clear() { m_pages.clear(); }
+
+    bool IsForm() const { return m_isForm; }
+
+private:
+    bool m_isForm;
+    std::vector<std::unique_ptr<TPDFPage>> m_pages;
+};
+
+} // namespace dav
