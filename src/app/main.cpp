@@ -21,6 +21,8 @@ int ConvertLegacyCommand(TArguments& args);
 // CommandRenderEmf.cpp
 int RenderEmfCommand(TArguments& args);
 int RenderPclCommand(TArguments& args);
+// CommandRender.cpp
+int RenderCommand(TArguments& args);
 
 namespace {
 
@@ -45,6 +47,10 @@ const std::array kCommands{
                 "--secure FILE -o OUT [--preview-password-file F] [--full-password-file F] "
                 "[--compress]"},
         TCommand{"--unsecure", &UnsecureCommand, "--unsecure FILE -o OUT --password-file F"},
+        TCommand{
+                "--render",
+                &RenderCommand,
+                "--render FILE (--page N | --all) [--scale S | --dpi D] -o OUT.png|DIR"},
         TCommand{"--convert-legacy", &ConvertLegacyCommand, "--convert-legacy FILE [-o OUT]"},
         TCommand{"--render-emf", &RenderEmfCommand, "--render-emf FILE.emf [--dpi D] -o OUT.png"},
         TCommand{"--render-pcl", &RenderPclCommand, "--render-pcl FILE.pcl [--dpi D] -o OUT.png"},

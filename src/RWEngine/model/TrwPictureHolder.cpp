@@ -3,6 +3,7 @@
 #include "QvClasses/DualStreamHolder.h"
 #include "QvClasses/Exceptions.h"
 #include "QvClasses/Stream.h"
+#include "platform/gdi/PictureDecoder.h"
 
 #include <cerrno>
 #include <fstream>
@@ -60,6 +61,26 @@ void TrwPictureHolder::LoadData(TStream& source)
     m_data = TCvDualStreamHolder::Create(count <= kInMemoryLimit);
     m_data->GetStream().CopyFrom(source, count);
     m_data->SetPosition(0);
+}
+
+const TSurfacePicture& TrwPictureHolder::Graphic()
+{
+    if (!m_decoded) {
+        TSurfacePicture picture;
+        if (m_data) {
+            const std::string data = Data();
+            // A short string names the picture kind; the kind's bytes follow.
+            const size_t nameLength = static_cast<uint8_t>(data[0]);
+            if (1 + nameLength > data.size()) {
+                throw EReadError("Stream read error");
+            }
+            const std::string_view kind(data.data() + 1, nameLength);
+            const auto* bytes = reinterpret_cast<const uint8_t*>(data.data()) + 1 + nameLength;
+            picture = gdi::DecodePicture(kind, {bytes, data.size() - 1 - nameLength});
+        }
+        m_decoded = std::move(picture);
+    }
+    return *m_decoded;
 }
 
 bool TrwPictureHolder::SameData(const TrwPictureHolder& other) const

@@ -50,6 +50,14 @@ public:
 
     const std::optional<TSurfacePicture>& Decoded() const { return m_decoded; }
 
+    // The decoded picture, decoded from the stored bytes on first use; bytes the picture kind
+    // cannot load raise that kind's error (and are tried again on the next use).
+    const TSurfacePicture& Graphic();
+
+    int32_t Width() { return Graphic().Width(); }
+
+    int32_t Height() { return Graphic().Height(); }
+
     void DefineProperties(TFiler& filer) override;
 
 private:

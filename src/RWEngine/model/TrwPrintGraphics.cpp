@@ -1,6 +1,11 @@
 #include "RWEngine/model/TrwPrintGraphics.h"
 
+#include "QvClasses/DrawingSurface.h"
+#include "QvClasses/Rounding.h"
 #include "RWEngine/model/PropertyHelpers.h"
+#include "RWEngine/model/TrwVirtualPage.h"
+
+#include <algorithm>
 
 namespace dav {
 
@@ -194,6 +199,109 @@ void TrwPrintShape::AssignFrom(const TrwPrintObject& source, bool placementOnly)
         SetColor(o->Color());
         m_boundLinesStyle = o->m_boundLinesStyle;
         m_shapeType = o->m_shapeType;
+    }
+}
+
+namespace {
+
+// Pen widths in device pixels are kept within what any page can show.
+constexpr double kMaxPenWidth = 100000;
+
+int32_t ScaledPenWidth(int32_t width, double scale)
+{
+    return Round(std::clamp(width * scale, 0.0, kMaxPenWidth));
+}
+
+} // namespace
+
+void TrwPrintFrame::PaintTo(IDrawingSurface& canvas, TrwVirtualPage& page)
+{
+    ReadPlacement(page.PageData());
+    const TRect r = page.ScaleRect(PlacementRect());
+    if (!GetTransparent()) {
+        canvas.SetSolidBrush(Color());
+        canvas.FillRect(r);
+    }
+    if (m_boundLines == 0) {
+        return;
+    }
+    int32_t width = ScaledPenWidth(m_boundLinesWidth, page.ScaleY());
+    if (m_boundLinesStyle != TPenStyle::psSolid && width != 0) {
+        width = 1; // only solid pens are drawn wide
+    }
+    canvas.SetPen({m_boundLinesColor, width, m_boundLinesStyle, TPenMode::pmCopy});
+    // The outline lies inside the rectangle.
+    const int32_t x1 = r.Left + width / 2;
+    const int32_t y1 = r.Top + width / 2;
+    const int32_t x2 = x1 + (r.Right - r.Left) - width - (width == 0 ? 1 : 0);
+    const int32_t y2 = y1 + (r.Bottom - r.Top) - width - (width == 0 ? 1 : 0);
+    auto line = [&](int32_t xa, int32_t ya, int32_t xb, int32_t yb) {
+        canvas.MoveTo(xa, ya);
+        canvas.LineTo(xb, yb);
+    };
+    if ((m_boundLines & rclLeft) != 0) {
+        line(x1, y1, x1, y2);
+    }
+    if ((m_boundLines & rclRight) != 0) {
+        line(x2, y1, x2, y2);
+    }
+    if ((m_boundLines & rclTop) != 0) {
+        line(x1, y1, x2, y1);
+    }
+    if ((m_boundLines & rclBottom) != 0) {
+        line(x1, y2, x2, y2);
+    }
+}
+
+void TrwPrintLine::PaintTo(IDrawingSurface& canvas, TrwVirtualPage& page)
+{
+    ReadPlacement(page.PageData());
+    const TRect r = page.ScaleRect(PlacementRect());
+    const int32_t width = std::max(ScaledPenWidth(m_lineWidth, page.ScaleY()), 1);
+    canvas.SetPen({m_lineColor, width, m_lineStyle, TPenMode::pmCopy});
+    canvas.MoveTo(r.Left, r.Top);
+    canvas.LineTo(r.Right, r.Bottom);
+}
+
+void TrwPrintShape::PaintTo(IDrawingSurface& canvas, TrwVirtualPage& page)
+{
+    ReadPlacement(page.PageData());
+    const TRect r = page.ScaleRect(PlacementRect());
+    const int32_t pen = ScaledPenWidth(m_boundLinesWidth, page.ScaleY());
+    canvas.SetPen({m_boundLinesColor, pen, m_boundLinesStyle, TPenMode::pmCopy});
+    if (GetTransparent()) {
+        canvas.SetBrush({clWhite, TBrushStyle::bsClear, {}});
+    } else {
+        canvas.SetSolidBrush(Color());
+    }
+    int32_t x = r.Left + pen / 2;
+    int32_t y = r.Top + pen / 2;
+    int32_t w = (r.Right - r.Left) - pen + 1 - (pen == 0 ? 1 : 0);
+    int32_t h = (r.Bottom - r.Top) - pen + 1 - (pen == 0 ? 1 : 0);
+    const int32_t s = std::min(w, h);
+    const bool square = m_shapeType == TShapeType::stSquare
+                        || m_shapeType == TShapeType::stRoundSquare
+                        || m_shapeType == TShapeType::stCircle;
+    if (square) {
+        x += (w - s) / 2;
+        y += (h - s) / 2;
+        w = s;
+        h = s;
+    }
+    const TRect box{x, y, x + w, y + h};
+    switch (m_shapeType) {
+    case TShapeType::stRectangle:
+    case TShapeType::stSquare:
+        canvas.Rectangle(box);
+        break;
+    case TShapeType::stRoundRect:
+    case TShapeType::stRoundSquare:
+        canvas.RoundRect(box, s / 4, s / 4);
+        break;
+    case TShapeType::stEllipse:
+    case TShapeType::stCircle:
+        canvas.Ellipse(box);
+        break;
     }
 }
 

@@ -35,6 +35,7 @@ public:
 
     bool SameAs(const TrwPrintObject& other) const override;
     void AssignFrom(const TrwPrintObject& source, bool placementOnly) override;
+    void PaintTo(IDrawingSurface& canvas, TrwVirtualPage& page) override;
 
 private:
     uint8_t m_boundLines = kAllColumnLines;
@@ -66,6 +67,7 @@ public:
 
     bool SameAs(const TrwPrintObject& other) const override;
     void AssignFrom(const TrwPrintObject& source, bool placementOnly) override;
+    void PaintTo(IDrawingSurface& canvas, TrwVirtualPage& page) override;
 
 private:
     TColor m_lineColor = clBlack;
@@ -100,6 +102,7 @@ public:
 
     bool SameAs(const TrwPrintObject& other) const override;
     void AssignFrom(const TrwPrintObject& source, bool placementOnly) override;
+    void PaintTo(IDrawingSurface& canvas, TrwVirtualPage& page) override;
 
 private:
     TColor m_boundLinesColor = clBlack;

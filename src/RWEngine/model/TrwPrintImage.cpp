@@ -1,6 +1,14 @@
 #include "RWEngine/model/TrwPrintImage.h"
 
+#include "QvClasses/DrawingSurface.h"
+#include "QvClasses/MemoryStream.h"
+#include "QvClasses/Rounding.h"
 #include "RWEngine/model/PropertyHelpers.h"
+#include "RWEngine/model/TrwVirtualPage.h"
+#include "RWEngine/pcl/TrwPCLCanvas.h"
+#include "platform/gdi/NullSurface.h"
+
+#include <memory>
 
 namespace dav {
 
@@ -115,6 +123,136 @@ void TrwPrintPCLText::WritePlacementData(TStream& stream) const
 void TrwPrintPCLText::ReadPlacement(TStream& stream)
 {
     Text = ReadTextPlacement(stream, *this);
+}
+
+TMetafilePtr TrwPrintImage::PCLRendering()
+{
+    const auto& decoded = m_picture.Decoded();
+    if (m_pclRendered && decoded && decoded->Metafile) {
+        return decoded->Metafile;
+    }
+    TMemoryStream stream;
+    stream.WriteBytes(m_pclData.Data());
+    TrwPCLCanvas pcl;
+    TMetafile metafile; // 0 x 0: the PCL page sets the size
+    pcl.PaintToMetafile(stream, metafile, 600, {0, 0});
+    TSurfacePicture picture;
+    picture.Kind = TPictureKind::pkMetafile;
+    picture.Metafile = std::make_shared<const TMetafile>(std::move(metafile));
+    m_picture.SetDecoded(picture);
+    m_pclRendered = true;
+    return picture.Metafile;
+}
+
+void TrwPrintImage::PaintTo(IDrawingSurface& canvas, TrwVirtualPage& page)
+{
+    ReadPlacement(page.PageData());
+    const bool pclDecoded = m_pclRendered && m_picture.IsDecoded();
+    if (!m_pclData.Data().empty()) {
+        const bool hasGraphic = !pclDecoded && !m_picture.Empty() && !m_picture.Graphic().Empty();
+        if (page.Header().Version >= 2 || !hasGraphic) {
+            const TMetafilePtr metafile = PCLRendering();
+            const double k = page.PagePixelsPerInch() / 600.0;
+            Right = Left + Round(metafile->Width * k);
+            Bottom = Top + Round(metafile->Height * k);
+            const TRect r = page.ScaleRect(PlacementRect());
+            if (metafile->Width >= 1) {
+                canvas.PlayMetafile(
+                        *metafile,
+                        {r.Left, r.Top},
+                        static_cast<double>(r.Right - r.Left) / metafile->Width);
+            }
+            return;
+        }
+    }
+    if (pclDecoded) {
+        m_picture.ReleaseDecoded(); // a rendering of the PCL data is no picture
+        m_pclRendered = false;
+    }
+    const TSurfacePicture& graphic = m_picture.Graphic();
+    if (graphic.Empty()) {
+        return;
+    }
+    TSurfacePicture picture = graphic;
+    picture.Transparent = m_transparent;
+    // Stretch is kept for the archive; the picture always fills its placement.
+    canvas.DrawPicture(page.ScaleRect(PlacementRect()), picture);
+}
+
+const TrwPCLTextImage* TrwPCLTextImages::Find(const std::string& text) const
+{
+    for (const TrwPCLTextImage& item : m_items) {
+        if (item.Text == text) {
+            return &item;
+        }
+    }
+    return nullptr;
+}
+
+TrwPCLTextImage& TrwPCLTextImages::Add(std::string text)
+{
+    if (m_items.size() >= kCapacity) {
+        m_items.pop_front();
+    }
+    m_items.push_back({std::move(text), nullptr, 0, 0});
+    return m_items.back();
+}
+
+std::string TrwPrintPCLText::BuildPCLStream(const std::string& text) const
+{
+    const std::string& font = m_pclFont.Data();
+    std::string id = "21002";
+    std::string stream;
+    if (font.compare(0, 3, "\x1B*c") != 0) {
+        stream = "\x1B*c" + id + "D";
+    } else {
+        const size_t d = font.find('D', 3);
+        id = font.substr(3, d == std::string::npos ? std::string::npos : d - 3);
+    }
+    stream += font;
+    stream += "\x1B*c" + id + "D" + "\x1B*c5F" + "\x1B(" + id + "X";
+    stream += text;
+    return stream;
+}
+
+void TrwPrintPCLText::PaintTo(IDrawingSurface& canvas, TrwVirtualPage& page)
+{
+    ReadPlacement(page.PageData());
+    if (Text.empty() || m_pclFont.Data().empty()) {
+        return;
+    }
+    TMetafilePtr metafile;
+    if (const TrwPCLTextImage* cached = m_images.Find(Text)) {
+        metafile = cached->Metafile;
+        Right = Left + cached->Width;
+        Bottom = Top + cached->Height;
+    } else {
+        TrwPCLTextImage& item = m_images.Add(Text);
+        TMemoryStream stream;
+        stream.WriteBytes(BuildPCLStream(Text));
+        TrwPCLCanvas pcl;
+        pcl.SetNoMargins(true);
+        gdi::TNullSurface measure({TDeviceTechnology::dtMetafile, 600, 600});
+        const TRect extent = pcl.MeasureExtent(stream, measure, 600);
+        TMetafile rendering;
+        rendering.Width = extent.Right - extent.Left;
+        rendering.Height = extent.Bottom - extent.Top;
+        // Fonts turned a quarter (1, 3) start at the right; others, and undefined
+        // orientations, at the left.
+        const uint8_t orientation = pcl.SoftFont() ? pcl.SoftFont()->Orientation() : 0;
+        const TPoint start = orientation == 1 || orientation == 3
+                                     ? TPoint{rendering.Width, rendering.Height}
+                                     : TPoint{0, rendering.Height};
+        pcl.PaintToMetafile(stream, rendering, 600, start);
+        const double k = page.PagePixelsPerInch() / 600.0;
+        Right = Left + Round(rendering.Width * k);
+        Bottom = Top + Round(rendering.Height * k);
+        item.Metafile = std::make_shared<const TMetafile>(std::move(rendering));
+        item.Width = Right - Left;
+        item.Height = Bottom - Top;
+        metafile = item.Metafile;
+    }
+    canvas.StretchMetafile(*metafile, page.ScaleRect(PlacementRect()));
 }
 
 } // namespace dav

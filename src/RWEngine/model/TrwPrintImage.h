@@ -6,6 +6,7 @@
 #include "RWEngine/model/TrwPictureHolder.h"
 #include "RWEngine/model/TrwPrintObject.h"
 
+#include <deque>
 #include <string>
 
 namespace dav {
@@ -43,6 +44,11 @@ public:
 
     bool SameAs(const TrwPrintObject& other) const override;
     void AssignFrom(const TrwPrintObject& source, bool placementOnly) override;
+    // The picture stretched into the placement; PCL data (from Version 2 archives, or when
+    // there is no picture) rendered at 600 dpi, its size taken from the rendering.
+    void PaintTo(IDrawingSurface& canvas, TrwVirtualPage& page) override;
+    // The PCL data rendered at 600 dpi; kept in the picture holder until the page releases it.
+    TMetafilePtr PCLRendering();
 
 private:
     bool m_transparent = false;
@@ -50,6 +56,35 @@ private:
     TrwPictureHolder m_picture{this};
     TrwPCLFile m_pclData;
     int32_t m_macroNumber = 0;
+    // The holder's decoded picture is our PCL rendering, not the stored picture.
+    bool m_pclRendered = false;
+};
+
+// A PCL text rendered once: the text, its metafile at 600 dpi and its size in page units.
+struct TrwPCLTextImage
+{
+    std::string Text;
+    TMetafilePtr Metafile;
+    int32_t Width = 0;
+    int32_t Height = 0;
+};
+
+// The renderings of a PCL text object, oldest first.
+class TrwPCLTextImages
+{
+public:
+    static constexpr size_t kCapacity = 10;
+
+    const TrwPCLTextImage* Find(const std::string& text) const;
+    // Adds an item, deleting the oldest when the collection is full.
+    TrwPCLTextImage& Add(std::string text);
+
+    size_t Count() const { return m_items.size(); }
+
+    const TrwPCLTextImage& Item(size_t index) const { return m_items[index]; }
+
+private:
+    std::deque<TrwPCLTextImage> m_items;
 };
 
 class TrwPrintPCLText : public TrwPrintObject
@@ -73,6 +108,13 @@ public:
     bool SameAs(const TrwPrintObject& other) const override;
     void AssignFrom(const TrwPrintObject& source, bool placementOnly) override;
     void ReadPlacement(TStream& stream) override;
+    // The text rendered with the PCL font at 600 dpi, stretched into its rendered size.
+    void PaintTo(IDrawingSurface& canvas, TrwVirtualPage& page) override;
+
+    const TrwPCLTextImages& Images() const { return m_images; }
+
+    // The PCL stream that draws text with this object's soft font.
+    std::string BuildPCLStream(const std::string& text) const;
 
     // The current placement's characters, in the PCL font's encoding.
     std::string Text;
@@ -83,6 +125,7 @@ protected:
 private:
     TrwPCLFile m_pclFont;
     std::string m_initString;
+    TrwPCLTextImages m_images;
 };
 
 } // namespace dav

@@ -1,6 +1,7 @@
 #include "RWEngine/model/TrwPrintObject.h"
 
 #include "QvClasses/Stream.h"
+#include "RWEngine/model/TrwVirtualPage.h"
 
 #include <algorithm>
 
@@ -150,6 +151,16 @@ std::string ReadTextPlacement(TStream& stream, TrwPrintObject& object)
     object.TrwPrintObject::ReadPlacement(stream);
     const uint16_t length = stream.ReadU16();
     return stream.ReadBytes(length);
+}
+
+void TrwPrintObject::PaintTo(IDrawingSurface&, TrwVirtualPage& page)
+{
+    ReadPlacement(page.PageData());
+}
+
+void TrwPrintObject::PrintTo(TrwVirtualPage& page)
+{
+    PaintTo(page.Canvas(), page);
 }
 
 } // namespace dav

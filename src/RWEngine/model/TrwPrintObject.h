@@ -14,7 +14,9 @@
 
 namespace dav {
 
+class IDrawingSurface;
 class TStream;
+class TrwVirtualPage;
 
 class TrwPrintObject : public TComponent
 {
@@ -64,6 +66,12 @@ public:
     void WritePlacement(TStream& stream) const;
     // Reads the placement fields that follow the index.
     virtual void ReadPlacement(TStream& stream);
+
+    // Reads the placement from the page's PageData at its position (just after the index), then
+    // draws it at the page's scale. The base draws nothing.
+    virtual void PaintTo(IDrawingSurface& canvas, TrwVirtualPage& page);
+    // Prints one placement on the page's canvas (the printer's, set up by the printer page).
+    virtual void PrintTo(TrwVirtualPage& page);
 
     void Loaded() override;
 

@@ -1,5 +1,9 @@
 #include "RWEngine/model/TrwPrintText.h"
 
+#include "QvClasses/DrawingSurface.h"
+#include "RWEngine/model/TextLayout.h"
+#include "RWEngine/model/TrwVirtualPage.h"
+
 namespace dav {
 
 TrwPrintText::TrwPrintText(TComponent* owner)
@@ -98,6 +102,32 @@ void TrwPrintText::WritePlacementData(TStream& stream) const
 void TrwPrintText::ReadPlacement(TStream& stream)
 {
     Text = ReadTextPlacement(stream, *this);
+}
+
+void TrwPrintText::PaintTo(IDrawingSurface& canvas, TrwVirtualPage& page)
+{
+    const int64_t position = page.PageData().GetPosition();
+    ReadPlacement(page.PageData());
+    TrwTextDrawRequest request;
+    request.Scale = page.ScaleX();
+    request.Canvas = &canvas;
+    request.Text = Text;
+    request.Font = &m_font;
+    request.Color = Color();
+    for (size_t i = 0; i < m_digitNet.Count(); ++i) {
+        if (i > 0) {
+            request.DigitNet += "\r\n";
+        }
+        request.DigitNet += m_digitNet.Lines()[i];
+    }
+    request.WordWrap = m_wordWrap;
+    request.Alignment = static_cast<int32_t>(m_alignment);
+    request.Layout = static_cast<int32_t>(m_layout);
+    request.Rect = PlacementRect();
+    DrawLayoutText(request);
+    if (page.FoundText.Position == position) {
+        canvas.InvertRect(page.ScaleRect(page.FoundText.Rect));
+    }
 }
 
 } // namespace dav

@@ -44,6 +44,8 @@ public:
     bool SameAs(const TrwPrintObject& other) const override;
     void AssignFrom(const TrwPrintObject& source, bool placementOnly) override;
     void ReadPlacement(TStream& stream) override;
+    // Draws the text with the text layout; the page's found text is shown inverted.
+    void PaintTo(IDrawingSurface& canvas, TrwVirtualPage& page) override;
 
     // The current placement's characters (8-bit, ANSI code page).
     std::string Text;

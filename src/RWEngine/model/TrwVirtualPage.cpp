@@ -1,5 +1,6 @@
 #include "RWEngine/model/TrwVirtualPage.h"
 
+#include "QvClasses/DrawingSurface.h"
 #include "QvClasses/Exceptions.h"
 #include "QvClasses/Rounding.h"
 #include "RWEngine/component/ComponentStream.h"
@@ -276,6 +277,87 @@ void TrwVirtualPage::ReleaseIdlePictures()
         }
     }
     PicturesReleased = true;
+}
+
+IDrawingSurface& TrwVirtualPage::Canvas() const
+{
+    if (m_canvas == nullptr) {
+        throw EAssertionFailed("The page has no canvas to draw on");
+    }
+    return *m_canvas;
+}
+
+TRect TrwVirtualPage::ClientRect() const
+{
+    return ScaleRect({0, 0, m_width, m_height});
+}
+
+namespace {
+
+// Whether a placement's device rectangle can show anything in the clip region. Lines have
+// rectangles of zero width or height and may run right to left, so the box is normalised and
+// includes its last pixel row and column.
+bool PlacementVisible(IDrawingSurface& canvas, const TRect& r)
+{
+    const TRect box{
+            std::min(r.Left, r.Right),
+            std::min(r.Top, r.Bottom),
+            std::max(r.Left, r.Right) + 1,
+            std::max(r.Top, r.Bottom) + 1};
+    return canvas.RectVisible(box);
+}
+
+} // namespace
+
+void TrwVirtualPage::Paint()
+{
+    IDrawingSurface& canvas = Canvas();
+    TSurfaceStateSaver saver(canvas);
+    canvas.IntersectClipRect(ClientRect());
+
+    TStream& data = m_pageData;
+    const int64_t size = data.GetSize();
+    data.SetPosition(0);
+    while (data.GetPosition() < size) {
+        const int64_t start = data.GetPosition();
+        const uint16_t index = data.ReadU16();
+        const int64_t p = data.GetPosition();
+        TrwPrintObject* object = m_repository->Object(index);
+        if (object == nullptr) {
+            throw ErwException("RWA stream error"); // an entry names no object of the repository
+        }
+        object->SetPlacedOnPage(true);
+        object->ReadPlacement(data);
+        if (object->Visible() && PlacementVisible(canvas, ScaleRect(object->PlacementRect()))) {
+            data.SetPosition(p);
+            object->PaintTo(canvas, *this);
+        }
+        if (data.GetPosition() <= start) {
+            break;
+        }
+    }
+
+    ReleaseIdlePictures();
+
+    for (size_t i = 0; i < m_header->Marks.Count(); ++i) {
+        const TrwPrintMark& mark = m_header->Marks.Mark(i);
+        if (mark.PageNum != PageNum) {
+            continue;
+        }
+        const TRect r =
+                ScaleRect({mark.Left, mark.Top, mark.Left + mark.Width, mark.Top + mark.Height});
+        if (!canvas.RectVisible(r)) {
+            continue;
+        }
+        const int32_t w = std::max(Round(m_scaleY), 0);
+        canvas.SetPen({0xFF00FF, w, TPenStyle::psSolid, TPenMode::pmCopy});
+        canvas.SetBrush({clWhite, TBrushStyle::bsClear, {}});
+        const int32_t x = r.Left + w / 2;
+        const int32_t y = r.Top + w / 2;
+        const int32_t width = (r.Right - r.Left) - w + 1 - (w == 0 ? 1 : 0);
+        const int32_t height = (r.Bottom - r.Top) - w + 1 - (w == 0 ? 1 : 0);
+        canvas.Ellipse({x, y, x + width, y + height});
+    }
 }
 
 } // namespace dav

@@ -15,6 +15,7 @@
 
 namespace dav {
 
+class IDrawingSurface;
 class TStream;
 
 // The text placement found by the last search.
@@ -106,6 +107,20 @@ public:
     // Once per loaded page: frees decoded pictures of images not placed on the page.
     void ReleaseIdlePictures();
 
+    // Where Paint draws; not owned. Raises EAssertionFailed when none was given.
+    IDrawingSurface& Canvas() const;
+
+    void SetCanvas(IDrawingSurface* canvas) { m_canvas = canvas; }
+
+    bool HasCanvas() const { return m_canvas != nullptr; }
+
+    // Draws the page in view on Canvas at the page's scale: every visible placement that meets
+    // the clip region, then the marks of this page. Errors of the placements' drawing (a picture
+    // that does not decode, a broken entry) propagate; the canvas state is restored.
+    virtual void Paint();
+    // The device rectangle Paint clips to: the whole page at its scale.
+    virtual TRect ClientRect() const;
+
     void DefineProperties(TFiler& filer) override;
     void Loaded() override;
 
@@ -125,6 +140,7 @@ private:
     TRect m_loadedBounds;
     double m_scaleX = 1.0;
     double m_scaleY = 1.0;
+    IDrawingSurface* m_canvas = nullptr;
 };
 
 } // namespace dav

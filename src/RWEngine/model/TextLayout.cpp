@@ -1,0 +1,403 @@
+#include "RWEngine/model/TextLayout.h"
+
+#include "QvClasses/DrawingSurface.h"
+#include "QvClasses/Exceptions.h"
+#include "QvClasses/Rounding.h"
+#include "RWEngine/model/TrwFont.h"
+#include "QvClasses/CodePage.h"
+#include "platform/gdi/NullSurface.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace dav {
+
+namespace {
+
+constexpr char16_t kCR = u'\r';
+
+// Font heights beyond this many device pixels are drawn at this height: a glyph cannot be
+// larger than any page we render, and the rasteriser must not be asked for absurd sizes.
+constexpr int64_t kMaxFontPixels = 16384;
+
+std::u16string JoinCrLf(std::u16string text)
+{
+    std::u16string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        out += text[i];
+        if (text[i] == kCR && i + 1 < text.size() && text[i + 1] == u'\n') {
+            ++i;
+        }
+    }
+    return out;
+}
+
+std::vector<std::u16string_view> SplitCR(std::u16string_view text)
+{
+    std::vector<std::u16string_view> parts;
+    size_t start = 0;
+    for (;;) {
+        const size_t cr = text.find(kCR, start);
+        if (cr == std::u16string_view::npos) {
+            parts.push_back(text.substr(start));
+            return parts;
+        }
+        parts.push_back(text.substr(start, cr - start));
+        start = cr + 1;
+    }
+}
+
+int32_t ScaleValue(int32_t v, double scale)
+{
+    return IDrawingSurface::ClampToInt(v * scale);
+}
+
+TRect ScaleRectBy(const TRect& r, double scale)
+{
+    return {ScaleValue(r.Left, scale),
+            ScaleValue(r.Top, scale),
+            ScaleValue(r.Right, scale),
+            ScaleValue(r.Bottom, scale)};
+}
+
+// The font of the text at a size in points; heights follow from the size at 96 units per inch,
+// halves away from zero.
+TFontSpec FontAtSize(const TrwFont& font, int64_t points)
+{
+    TFontSpec spec = font.Handle();
+    const double height = -std::round(static_cast<double>(points) * 96.0 / 72.0);
+    spec.Height = static_cast<int32_t>(
+            std::clamp<double>(height, -double(kMaxFontPixels), double(kMaxFontPixels)));
+    return spec;
+}
+
+int64_t SizeAt(const TrwFont& font, double scale)
+{
+    return Round64(font.Size() * scale);
+}
+
+// A decimal integer as the platform's string-to-integer conversion reads it.
+int32_t StrToInt(std::u16string_view text)
+{
+    const std::string narrow = Utf16ToUtf8(text);
+    size_t i = 0;
+    while (i < text.size() && text[i] == u' ') {
+        ++i;
+    }
+    bool negative = false;
+    if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) {
+        negative = text[i] == u'-';
+        ++i;
+    }
+    if (i == text.size()) {
+        throw EConvertError(Format("'%s' is not a valid integer value", {narrow}));
+    }
+    int64_t value = 0;
+    for (; i < text.size(); ++i) {
+        if (text[i] < u'0' || text[i] > u'9') {
+            throw EConvertError(Format("'%s' is not a valid integer value", {narrow}));
+        }
+        value = value * 10 + (text[i] - u'0');
+        if (value > int64_t{INT32_MAX} + 1) {
+            throw EConvertError(Format("'%s' is not a valid integer value", {narrow}));
+        }
+    }
+    value = negative ? -value : value;
+    if (value > INT32_MAX) {
+        throw EConvertError(Format("'%s' is not a valid integer value", {narrow}));
+    }
+    return static_cast<int32_t>(value);
+}
+
+class TTextPainter
+{
+public:
+    TTextPainter(TrwTextDrawRequest& request, IDrawingSurface& canvas)
+        : m_request(request)
+        , m_canvas(canvas)
+        , m_font(*request.Font)
+        , m_scale(request.Scale)
+    {}
+
+    void Run()
+    {
+        const uint32_t codePage = CharsetToCodePage(m_font.Charset());
+        std::u16string text = JoinCrLf(CodePageToUtf16(m_request.Text, codePage));
+        const std::u16string digitNet = JoinCrLf(CodePageToUtf16(m_request.DigitNet, 1252));
+
+        TSurfaceStateSaver saver(m_canvas);
+        m_reference = FontAtSize(m_font, SizeAt(m_font, kReferenceScale));
+        m_target = FontAtSize(m_font, SizeAt(m_font, m_scale));
+        m_canvas.SetFont(m_reference);
+        m_canvas.SetTextColor(m_font.Color());
+        m_height = m_canvas.TextHeight(u"W");
+        m_request.LineHeight = IDrawingSurface::ClampToInt(m_height * m_scale / kReferenceScale);
+        if (!digitNet.empty()) {
+            DrawDigitNet(text, digitNet);
+        } else {
+            DrawOrdinary(std::move(text));
+        }
+    }
+
+private:
+    void DrawOrdinary(std::u16string text)
+    {
+        const TRect& rect = m_request.Rect;
+        if (m_request.WordWrap) {
+            const int32_t width = ScaleValue(rect.Right, kReferenceScale)
+                                  - ScaleValue(rect.Left, kReferenceScale);
+            text = WrapText(m_canvas, text, width);
+        }
+        m_canvas.SetFont(m_target);
+        const TRect t = ScaleRectBy(rect, m_scale);
+
+        TTextAlign align;
+        int32_t x = t.Left;
+        if (m_request.Alignment == 1) {
+            x = t.Right;
+            align.Horz = THorzAlign::haRight;
+        } else if (m_request.Alignment == 2) {
+            x = t.Left + (t.Right - t.Left) / 2;
+            align.Horz = THorzAlign::haCenter;
+        }
+        align.Vert = TVertAlign::vaTop;
+
+        const int64_t lineCount = 1 + std::count(text.begin(), text.end(), kCR);
+        const int32_t block = IDrawingSurface::ClampToInt(
+                m_height * double(lineCount) * m_scale / kReferenceScale);
+        int64_t y = t.Top;
+        if (m_request.Layout == 1) {
+            y = t.Top + (int64_t{t.Bottom} - t.Top - block) / 2;
+        } else if (m_request.Layout == 2) {
+            y = int64_t{t.Bottom} - block;
+        }
+
+        if (m_request.Color != clNone) {
+            m_canvas.FillSolidRect(t, m_request.Color);
+        }
+        m_canvas.SetBkMode(TBkMode::bkTransparent);
+        m_canvas.SetTextAlign(align);
+
+        const TRect reference = ScaleRectBy(rect, kReferenceScale);
+        const auto lines = SplitCR(text);
+        // A text ending in CR has no drawn last line.
+        const size_t drawn = !text.empty() && text.back() == kCR ? lines.size() - 1 : lines.size();
+        const int32_t top = t.Top;
+        const int32_t bottom = t.Bottom;
+        for (size_t i = 0; i < drawn; ++i) {
+            const std::u16string_view line = lines[i];
+            // Lines wholly below the rectangle are clipped away anyway.
+            if (y >= bottom && bottom >= top) {
+                break;
+            }
+            if (!line.empty()) {
+                m_canvas.SetFont(m_reference);
+                const TTextMeasure measure = m_canvas.MeasureText(line);
+                if (measure.Advances.size() != line.size()) {
+                    continue; // nothing measured: no line and no line step
+                }
+                const int32_t at =
+                        static_cast<int32_t>(std::clamp<int64_t>(y, INT32_MIN, INT32_MAX));
+                if (m_scale == kReferenceScale) {
+                    m_canvas.TextOut(
+                            x, at, line, measure.Advances, TTextOutOption::tooClipped, &reference);
+                } else {
+                    const std::vector<int32_t> advances = ScaleAdvances(measure.Advances, m_scale);
+                    m_canvas.SetFont(m_target);
+                    m_canvas.TextOut(x, at, line, advances, TTextOutOption::tooClipped, &t);
+                }
+            }
+            y += m_request.LineHeight;
+        }
+    }
+
+    void DrawDigitNet(const std::u16string& text, const std::u16string& digitNet)
+    {
+        const std::vector<TrwDigitNetLine> net = ParseDigitNet(digitNet);
+        m_canvas.SetFont(m_target);
+        const TRect t = ScaleRectBy(m_request.Rect, m_scale);
+        m_canvas.IntersectClipRect(t);
+
+        int64_t cells = 0;
+        for (const TrwDigitNetLine& line : net) {
+            if (line.Kind == 'C') {
+                cells += line.Count;
+            }
+        }
+        const int64_t length = static_cast<int64_t>(text.size());
+        int64_t p = 1, c = 1, e = 0;
+        switch (m_request.Alignment) {
+        case 1:
+            if (length > cells) {
+                p = length - cells + 1;
+                e = cells;
+            } else {
+                c = cells - length + 1;
+                e = cells;
+            }
+            break;
+        case 2:
+            if (length > cells) {
+                p = (length - cells) / 2 + 1;
+                e = cells;
+            } else {
+                c = (cells - length) / 2 + 1;
+                e = c + length - 1;
+            }
+            break;
+        default:
+            e = std::min(length, cells);
+            break;
+        }
+
+        if (m_request.Color != clNone) {
+            m_canvas.FillSolidRect(t, m_request.Color);
+        }
+        m_canvas.SetBkMode(TBkMode::bkTransparent);
+
+        int64_t x = t.Left;
+        int64_t k = 1;
+        auto clampX = [](int64_t v) {
+            return std::clamp<int64_t>(v, -int64_t{1} << 40, int64_t{1} << 40);
+        };
+        for (const TrwDigitNetLine& line : net) {
+            const int64_t step = Round64(line.Width * m_scale);
+            if (line.Kind == 'S') {
+                x = clampX(x + step * std::max<int64_t>(line.Count, 0));
+                continue;
+            }
+            int64_t remaining = line.Count;
+            while (remaining > 0) {
+                if (p > length || k > e || x >= t.Right) {
+                    return;
+                }
+                if (k < c) {
+                    // Cells before the first used one: skipped in one step.
+                    const int64_t skip = std::min(remaining, c - k);
+                    x = clampX(x + step * skip);
+                    k += skip;
+                    remaining -= skip;
+                    continue;
+                }
+                const auto left =
+                        static_cast<int32_t>(std::clamp<int64_t>(x, INT32_MIN, INT32_MAX));
+                const auto right =
+                        static_cast<int32_t>(std::clamp<int64_t>(x + step, INT32_MIN, INT32_MAX));
+                m_canvas.DrawCenteredChar(
+                        text[static_cast<size_t>(p - 1)], {left, t.Top, right, t.Bottom});
+                ++p;
+                x = clampX(x + step);
+                ++k;
+                --remaining;
+            }
+        }
+    }
+
+    TrwTextDrawRequest& m_request;
+    IDrawingSurface& m_canvas;
+    const TrwFont& m_font;
+    double m_scale;
+    TFontSpec m_reference;
+    TFontSpec m_target;
+    int32_t m_height = 0;
+};
+
+} // namespace
+
+std::vector<TrwDigitNetLine> ParseDigitNet(std::u16string_view lines)
+{
+    std::vector<TrwDigitNetLine> net;
+    for (const std::u16string_view line : SplitCR(lines)) {
+        if (line.empty() || (line[0] != u'C' && line[0] != u'S')) {
+            continue;
+        }
+        const size_t comma = line.find(u',');
+        TrwDigitNetLine item;
+        item.Kind = static_cast<char>(line[0]);
+        if (comma == std::u16string_view::npos) {
+            item.Count = StrToInt(line.substr(1));
+            item.Width = StrToInt(u"");
+        } else {
+            item.Count = StrToInt(line.substr(1, comma - 1));
+            item.Width = StrToInt(line.substr(comma + 1));
+        }
+        net.push_back(item);
+    }
+    return net;
+}
+
+std::u16string WrapText(IDrawingSurface& canvas, std::u16string_view text, int32_t width)
+{
+    std::vector<std::u16string_view> paragraphs = SplitCR(text);
+    if (!text.empty() && text.back() == kCR) {
+        paragraphs.pop_back(); // a final CR only ends the last paragraph
+    }
+    std::u16string out;
+    bool first = true;
+    auto append = [&](std::u16string_view line) {
+        if (!first) {
+            out += kCR;
+        }
+        out += line;
+        first = false;
+    };
+    for (std::u16string_view rest : paragraphs) {
+        if (rest.empty()) {
+            append(rest); // an empty paragraph stays an empty line
+            continue;
+        }
+        while (!rest.empty()) {
+            const size_t fit = static_cast<size_t>(
+                    std::max(canvas.MeasureText(rest, std::max(width, 0)).Fit, 0));
+            size_t length = rest.size();
+            if (fit < rest.size()) {
+                // Back from character fit (1-based) to a space, kept at the line's end.
+                size_t space = std::u16string_view::npos;
+                if (fit > 0) {
+                    space = rest.substr(0, fit).rfind(u' ');
+                }
+                if (space != std::u16string_view::npos) {
+                    length = space + 1;
+                } else {
+                    const size_t next = rest.find(u' ', fit);
+                    length = next == std::u16string_view::npos ? rest.size() : next + 1;
+                }
+            }
+            append(rest.substr(0, length));
+            rest.remove_prefix(length);
+        }
+    }
+    return out;
+}
+
+std::vector<int32_t> ScaleAdvances(const std::vector<int32_t>& reference, double scale)
+{
+    std::vector<int32_t> out(reference.size());
+    double carry = 0;
+    for (size_t i = 0; i < reference.size(); ++i) {
+        const double v = reference[i] * scale / kReferenceScale + carry;
+        const double whole = std::trunc(v);
+        carry = v - whole;
+        out[i] = i + 1 == reference.size() ? IDrawingSurface::ClampToInt(v)
+                                           : IDrawingSurface::ClampToInt(whole);
+    }
+    return out;
+}
+
+void DrawLayoutText(TrwTextDrawRequest& request)
+{
+    if (request.Font == nullptr) {
+        throw EAssertionFailed("A text is drawn without a font");
+    }
+    std::unique_ptr<gdi::TNullSurface> scratch;
+    IDrawingSurface* canvas = request.Canvas;
+    if (canvas == nullptr) {
+        scratch = std::make_unique<gdi::TNullSurface>();
+        canvas = scratch.get();
+    }
+    TTextPainter(request, *canvas).Run();
+}
+
+} // namespace dav

@@ -1,0 +1,71 @@
+#pragma once
+
+// The text layout of text placements. Text is measured at a fixed reference scale (600 dots per
+// inch for 96 page units per inch) and the measured advances are converted to the target scale
+// with the rounding error carried from character to character, so that a text breaks into the
+// same lines and keeps its characters within one device pixel of their reference positions on
+// every surface and at every zoom. Digit nets spread one character per cell over a row of boxes,
+// as on pre-printed forms.
+
+#include "QvClasses/Types.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dav {
+
+class IDrawingSurface;
+class TrwFont;
+
+// Device pixels per page unit at which text is measured.
+inline constexpr double kReferenceScale = 6.25;
+
+struct TrwTextDrawRequest
+{
+    // Device pixels per page unit, used for both axes.
+    double Scale = 1.0;
+    // The target; null measures and draws on a scratch surface.
+    IDrawingSurface* Canvas = nullptr;
+    // 8-bit text in the font's character set.
+    std::string Text;
+    const TrwFont* Font = nullptr;
+    // Background; clNone draws none.
+    TColor Color = clNone;
+    // The digit-net lines joined with CR LF; empty for ordinary text.
+    std::string DigitNet;
+    bool WordWrap = false;
+    int32_t Alignment = 0; // 0 left, 1 right, 2 center
+    int32_t Layout = 0;    // 0 top, 1 center, 2 bottom
+    // Placement rectangle in page units.
+    TRect Rect;
+    // Output: the line step in device pixels.
+    int32_t LineHeight = 0;
+};
+
+// Draws the text of a request; raises EConvertError for a digit-net line whose count or width is
+// not a decimal integer.
+void DrawLayoutText(TrwTextDrawRequest& request);
+
+// One cell row of a digit net.
+struct TrwDigitNetLine
+{
+    char Kind = 0; // 'C' cells, 'S' spaces
+    int32_t Count = 0;
+    int32_t Width = 0; // page units per cell or space
+};
+
+// The lines of a digit net separated by CR (lines of another kind are left out).
+std::vector<TrwDigitNetLine> ParseDigitNet(std::u16string_view lines);
+
+// Breaks text (paragraphs separated by CR) into lines no wider than width at the canvas's
+// current font, each break after a space that stays at the line's end; a word longer than the
+// width stays whole on its own line. Answers the lines joined with CR.
+std::u16string WrapText(IDrawingSurface& canvas, std::u16string_view text, int32_t width);
+
+// Advances measured at the reference scale converted to scale, the fractional parts carried to
+// the next character and the last one rounded.
+std::vector<int32_t> ScaleAdvances(const std::vector<int32_t>& reference, double scale);
+
+} // namespace dav
