@@ -358,20 +358,20 @@ TGlyph RenderInkBox(FT_Face face, int left, int top)
 }
 
 std::vector<TGlyph> RenderGlyphs(
-        FT_Library library, const TFontSpec& spec, const std::string& fontFolder)
+        FT_Library library, const TFontSpec& fontSpec, const std::string& fontFolder)
 {
     FT_Face face = nullptr;
-    Check(FT_New_Face(library, (fontFolder + "/" + spec.FaceFile).c_str(), 0, &face),
-          spec.FaceFile);
+    Check(FT_New_Face(library, (fontFolder + "/" + fontSpec.FaceFile).c_str(), 0, &face),
+          fontSpec.FaceFile);
     std::vector<TGlyph> glyphs;
-    const double emDots = spec.Height / 4.0;
-    if (spec.Source == TGlyphSource::Text) {
+    const double emDots = fontSpec.Height / 4.0;
+    if (fontSpec.Source == TGlyphSource::Text) {
         Check(FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(std::lround(emDots))), "size");
-    } else if (spec.Source == TGlyphSource::Ocr) {
+    } else if (fontSpec.Source == TGlyphSource::Ocr) {
         const FT_UInt glyphA = FT_Get_Char_Index(face, 'A');
         Check(FT_Load_Glyph(face, glyphA, FT_LOAD_NO_SCALE), "load");
         const double advance = static_cast<double>(face->glyph->advance.x) / face->units_per_EM;
-        const double em = spec.Pitch / 4.0 / advance;
+        const double em = fontSpec.Pitch / 4.0 / advance;
         Check(FT_Set_Char_Size(face, 0, std::lround(em * 64), 72, 72), "size");
     } else {
         // Fit the vertical bar of the box-drawing block to the cell height and the advance to the
@@ -380,8 +380,8 @@ std::vector<TGlyph> RenderGlyphs(
         Check(FT_Load_Glyph(face, bar, FT_LOAD_NO_SCALE), "load");
         FT_Glyph_Metrics m = face->glyph->metrics;
         const double units = face->units_per_EM;
-        const double scaleY = spec.CellHeight / static_cast<double>(m.height);
-        const double scaleX = spec.CellWidth / static_cast<double>(face->glyph->advance.x);
+        const double scaleY = fontSpec.CellHeight / static_cast<double>(m.height);
+        const double scaleX = fontSpec.CellWidth / static_cast<double>(face->glyph->advance.x);
         Check(FT_Set_Char_Size(
                       face,
                       std::lround(scaleX * units * 64),
@@ -389,14 +389,14 @@ std::vector<TGlyph> RenderGlyphs(
                       72,
                       72),
               "size");
-        const double below = spec.CellHeight - spec.Baseline;
+        const double below = fontSpec.CellHeight - fontSpec.Baseline;
         const double barBottom = (m.horiBearingY - m.height) * scaleY; // negative
         FT_Vector delta{0, std::lround((-below - barBottom) * 64)};
         FT_Set_Transform(face, nullptr, &delta);
     }
-    for (int code = spec.FirstCode; code <= spec.LastCode; ++code) {
+    for (int code = fontSpec.FirstCode; code <= fontSpec.LastCode; ++code) {
         char32_t ch = static_cast<char32_t>(code);
-        if (spec.Source == TGlyphSource::LineDraw) {
+        if (fontSpec.Source == TGlyphSource::LineDraw) {
             if (code == 104) {
                 continue;
             }
@@ -405,37 +405,37 @@ std::vector<TGlyph> RenderGlyphs(
         const FT_UInt index = FT_Get_Char_Index(face, ch);
         if (index == 0) {
             throw std::runtime_error(
-                    std::string(spec.Name) + ": no glyph for code " + std::to_string(code));
+                    std::string(fontSpec.Name) + ": no glyph for code " + std::to_string(code));
         }
         Check(FT_Load_Glyph(face, index, FT_LOAD_TARGET_MONO), "load");
         Check(FT_Render_Glyph(face->glyph, FT_RENDER_MODE_MONO), "render");
         const FT_GlyphSlot slot = face->glyph;
         TGlyph glyph;
-        if (spec.Source == TGlyphSource::LineDraw) {
+        if (fontSpec.Source == TGlyphSource::LineDraw) {
             // Keep exactly the cell: columns 0..width, rows from baseline-top to below.
             const int x0 = -slot->bitmap_left;
-            const int y0 = slot->bitmap_top - spec.Baseline;
+            const int y0 = slot->bitmap_top - fontSpec.Baseline;
             glyph =
                     Crop(slot->bitmap,
                          slot->bitmap_left,
                          slot->bitmap_top,
                          x0,
                          y0,
-                         x0 + spec.CellWidth,
-                         y0 + spec.CellHeight);
+                         x0 + fontSpec.CellWidth,
+                         y0 + fontSpec.CellHeight);
         } else {
             glyph = RenderInkBox(face, slot->bitmap_left, slot->bitmap_top);
         }
         glyph.Code = code;
         glyph.DeltaX =
-                static_cast<int16_t>(spec.Spacing == 0 ? spec.Pitch : (slot->advance.x + 8) / 16);
+                static_cast<int16_t>(fontSpec.Spacing == 0 ? fontSpec.Pitch : (slot->advance.x + 8) / 16);
         glyphs.push_back(std::move(glyph));
     }
     FT_Done_Face(face);
     return glyphs;
 }
 
-std::string Header(const TFontSpec& spec, const std::vector<TGlyph>& glyphs)
+std::string Header(const TFontSpec& fontSpec, const std::vector<TGlyph>& glyphs)
 {
     int xHeight = 0, capHeight = 0, widthSum = 0;
     for (const TGlyph& g : glyphs) {
@@ -453,34 +453,34 @@ std::string Header(const TFontSpec& spec, const std::vector<TGlyph>& glyphs)
     h += '\0';                                                      // 3 font type: 7-bit
     h += '\0';                                                      // 4 style MSB
     h += '\0';                                                      // 5 reserved
-    PutBE16(h, spec.Baseline);                                      // 6 baseline position
-    PutBE16(h, spec.CellWidth);                                     // 8 cell width
-    PutBE16(h, spec.CellHeight);                                    // 10 cell height
+    PutBE16(h, fontSpec.Baseline);                                      // 6 baseline position
+    PutBE16(h, fontSpec.CellWidth);                                     // 8 cell width
+    PutBE16(h, fontSpec.CellHeight);                                    // 10 cell height
     h += '\0';                                                      // 12 orientation: portrait
-    h += static_cast<char>(spec.Spacing);                           // 13 spacing
-    PutBE16(h, spec.SymbolSet);                                     // 14 symbol set
-    PutBE16(h, spec.Pitch);                                         // 16 pitch
-    PutBE16(h, spec.Height);                                        // 18 height
+    h += static_cast<char>(fontSpec.Spacing);                           // 13 spacing
+    PutBE16(h, fontSpec.SymbolSet);                                     // 14 symbol set
+    PutBE16(h, fontSpec.Pitch);                                         // 16 pitch
+    PutBE16(h, fontSpec.Height);                                        // 18 height
     PutBE16(h, xHeight);                                            // 20 x-height
     h += '\0';                                                      // 22 width type
     h += '\0';                                                      // 23 style LSB
-    h += static_cast<char>(spec.StrokeWeight);                      // 24 stroke weight
-    h += static_cast<char>(spec.Typeface & 0xFF);                   // 25 typeface LSB
-    h += static_cast<char>(spec.Typeface >> 8);                     // 26 typeface MSB
+    h += static_cast<char>(fontSpec.StrokeWeight);                      // 24 stroke weight
+    h += static_cast<char>(fontSpec.Typeface & 0xFF);                   // 25 typeface LSB
+    h += static_cast<char>(fontSpec.Typeface >> 8);                     // 26 typeface MSB
     h += '\0';                                                      // 27 serif style
     h += '\0';                                                      // 28 quality
     h += '\0';                                                      // 29 placement
-    h += static_cast<char>(-(spec.CellHeight - spec.Baseline) / 3); // 30 underline distance
+    h += static_cast<char>(-(fontSpec.CellHeight - fontSpec.Baseline) / 3); // 30 underline distance
     h += '\3';                                                      // 31 underline height
-    PutBE16(h, spec.CellHeight * 4);                                // 32 text height
+    PutBE16(h, fontSpec.CellHeight * 4);                                // 32 text height
     PutBE16(h, glyphs.empty() ? 0 : widthSum / static_cast<int>(glyphs.size())); // 34 text width
-    PutBE16(h, spec.FirstCode);                                                  // 36 first code
-    PutBE16(h, spec.LastCode);                                                   // 38 last code
+    PutBE16(h, fontSpec.FirstCode);                                                  // 36 first code
+    PutBE16(h, fontSpec.LastCode);                                                   // 38 last code
     h += '\0';             // 40 pitch extended
     h += '\0';             // 41 height extended
     PutBE16(h, capHeight); // 42 cap height
     h.append(4, '\0');     // 44 font number
-    std::string name = spec.Name;
+    std::string name = fontSpec.Name;
     name.resize(16, ' ');
     h += name; // 48 font name
     if (h.size() != 64) {
@@ -489,10 +489,10 @@ std::string Header(const TFontSpec& spec, const std::vector<TGlyph>& glyphs)
     return h;
 }
 
-std::string Download(const TFontSpec& spec, const std::vector<TGlyph>& glyphs)
+std::string Download(const TFontSpec& fontSpec, const std::vector<TGlyph>& glyphs)
 {
-    std::string out = "\033*c" + std::to_string(spec.FontId) + "D";
-    out += "\033)s64W" + Header(spec, glyphs);
+    std::string out = "\033*c" + std::to_string(fontSpec.FontId) + "D";
+    out += "\033)s64W" + Header(fontSpec, glyphs);
     for (const TGlyph& g : glyphs) {
         std::string d;
         d += '\4';  // format 4
@@ -527,9 +527,9 @@ int main(int argc, char** argv)
     try {
         FT_Library library = nullptr;
         Check(FT_Init_FreeType(&library), "init");
-        for (const TFontSpec& spec : kFonts) {
-            const std::string bytes = Download(spec, RenderGlyphs(library, spec, fontFolder));
-            const std::string path = outFolder + "/" + spec.Name + ".pcl";
+        for (const TFontSpec& fontSpec : kFonts) {
+            const std::string bytes = Download(fontSpec, RenderGlyphs(library, fontSpec, fontFolder));
+            const std::string path = outFolder + "/" + fontSpec.Name + ".pcl";
             std::ofstream file(path, std::ios::binary | std::ios::trunc);
             file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
             if (!file) {

@@ -58,10 +58,10 @@ BENCHMARK(BM_RecordAndPlayReportPage)->Unit(benchmark::kMillisecond);
 
 void BM_AdvanceLookup(benchmark::State& state)
 {
-    TFontSpec spec;
-    spec.Face = "Arial";
-    spec.Height = -83;
-    const TFontInstancePtr font = TFontEngine::Instance().Select(spec);
+    TFontSpec fontSpec;
+    fontSpec.Face = "Arial";
+    fontSpec.Height = -83;
+    const TFontInstancePtr font = TFontEngine::Instance().Select(fontSpec);
     const std::u16string text =
             u"The quick brown fox jumps over the lazy dog 0123456789 \u00E9\u20AC";
     for (auto _ : state) {
@@ -78,10 +78,10 @@ BENCHMARK(BM_AdvanceLookup);
 
 void BM_MeasureWithKerning(benchmark::State& state)
 {
-    TFontSpec spec;
-    spec.Face = "Arial";
-    spec.Height = -83;
-    const TFontInstancePtr font = TFontEngine::Instance().Select(spec);
+    TFontSpec fontSpec;
+    fontSpec.Face = "Arial";
+    fontSpec.Height = -83;
+    const TFontInstancePtr font = TFontEngine::Instance().Select(fontSpec);
     const std::u16string text = u"AVATAR Wavy Toyota: the quick brown fox jumps over the lazy dog";
     for (auto _ : state) {
         benchmark::DoNotOptimize(font->Measure(text, -1));

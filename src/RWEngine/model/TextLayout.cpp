@@ -66,11 +66,11 @@ TRect ScaleRectBy(const TRect& r, double scale)
 // halves away from zero.
 TFontSpec FontAtSize(const TrwFont& font, int64_t points)
 {
-    TFontSpec spec = font.Handle();
+    TFontSpec fontSpec = font.Handle();
     const double height = -std::round(static_cast<double>(points) * 96.0 / 72.0);
-    spec.Height = static_cast<int32_t>(
+    fontSpec.Height = static_cast<int32_t>(
             std::clamp<double>(height, -double(kMaxFontPixels), double(kMaxFontPixels)));
-    return spec;
+    return fontSpec;
 }
 
 int64_t SizeAt(const TrwFont& font, double scale)

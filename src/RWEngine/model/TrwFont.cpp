@@ -137,18 +137,18 @@ bool TrwFont::SameAs(const TrwGraphicObject& other) const
 const TFontSpec& TrwFont::Handle() const
 {
     if (!m_handle) {
-        TFontSpec spec;
-        spec.Face = AnsiToUtf8(m_name);
-        spec.Height = m_height;
-        spec.Weight = (m_style & fsBold) != 0 ? 700 : 400;
-        spec.Italic = (m_style & fsItalic) != 0;
-        spec.Underline = (m_style & fsUnderline) != 0;
-        spec.StrikeOut = (m_style & fsStrikeOut) != 0;
-        spec.Charset = m_charset;
-        spec.Pitch = m_pitch == TFontPitch::fpVariable ? TFontPitchRequest::fprVariable
+        TFontSpec fontSpec;
+        fontSpec.Face = AnsiToUtf8(m_name);
+        fontSpec.Height = m_height;
+        fontSpec.Weight = (m_style & fsBold) != 0 ? 700 : 400;
+        fontSpec.Italic = (m_style & fsItalic) != 0;
+        fontSpec.Underline = (m_style & fsUnderline) != 0;
+        fontSpec.StrikeOut = (m_style & fsStrikeOut) != 0;
+        fontSpec.Charset = m_charset;
+        fontSpec.Pitch = m_pitch == TFontPitch::fpVariable ? TFontPitchRequest::fprVariable
                      : m_pitch == TFontPitch::fpFixed  ? TFontPitchRequest::fprFixed
                                                        : TFontPitchRequest::fprDefault;
-        m_handle = spec;
+        m_handle = fontSpec;
     }
     return *m_handle;
 }

@@ -454,26 +454,26 @@ void TrwPCLCanvas::DrawSystemText(const std::string& run)
         return; // nothing to measure the text with
     }
     if (!m_systemFont) {
-        TFontSpec spec;
-        spec.Face = m_font.Typeface;
-        spec.Height = -ClampRound(m_font.Height / 72.0 * m_resolution);
+        TFontSpec fontSpec;
+        fontSpec.Face = m_font.Typeface;
+        fontSpec.Height = -ClampRound(m_font.Height / 72.0 * m_resolution);
         if (m_font.Spacing == 0) {
-            spec.Width = ClampRound(m_resolution / m_font.Pitch);
-            spec.Pitch = TFontPitchRequest::fprFixed;
+            fontSpec.Width = ClampRound(m_resolution / m_font.Pitch);
+            fontSpec.Pitch = TFontPitchRequest::fprFixed;
         } else {
-            spec.Width = 0;
-            spec.Pitch = TFontPitchRequest::fprVariable;
+            fontSpec.Width = 0;
+            fontSpec.Pitch = TFontPitchRequest::fprVariable;
         }
-        spec.Escapement = m_printDirection * 900;
-        spec.Orientation = spec.Escapement;
+        fontSpec.Escapement = m_printDirection * 900;
+        fontSpec.Orientation = fontSpec.Escapement;
         // Stroke weights beyond -7..7 take the weight of the nearest end of the table.
         const int weightIndex = std::clamp<int>(static_cast<int8_t>(m_font.StrokeWeight), 0, 14);
-        spec.Weight = kWeights[static_cast<size_t>(weightIndex)];
-        spec.Italic = m_font.Style == 2;
-        spec.Underline = false;
-        spec.StrikeOut = false;
-        spec.Charset = 0; // ANSI
-        m_systemFont = spec;
+        fontSpec.Weight = kWeights[static_cast<size_t>(weightIndex)];
+        fontSpec.Italic = m_font.Style == 2;
+        fontSpec.Underline = false;
+        fontSpec.StrikeOut = false;
+        fontSpec.Charset = 0; // ANSI
+        m_systemFont = fontSpec;
     }
     m_target->SetFont(*m_systemFont);
     const TTextMetrics metrics = m_target->GetTextMetrics();

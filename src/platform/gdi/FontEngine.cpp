@@ -265,17 +265,17 @@ private:
 class TFtInstance final : public TFontInstance
 {
 public:
-    TFtInstance(std::shared_ptr<TFtFace> face, const TFontSpec& spec)
+    TFtInstance(std::shared_ptr<TFtFace> face, const TFontSpec& fontSpec)
         : m_ftFace(std::move(face))
         , m_face(m_ftFace)
-        , m_spec(spec)
+        , m_spec(fontSpec)
     {
         const double upem = m_ftFace->OutlineMetrics().UnitsPerEm;
         const double cell = m_ftFace->WinAscent() + m_ftFace->WinDescent();
-        if (spec.Height < 0) {
-            m_ppem = -static_cast<double>(spec.Height);
-        } else if (spec.Height > 0) {
-            m_ppem = spec.Height * upem / (cell > 0 ? cell : upem);
+        if (fontSpec.Height < 0) {
+            m_ppem = -static_cast<double>(fontSpec.Height);
+        } else if (fontSpec.Height > 0) {
+            m_ppem = fontSpec.Height * upem / (cell > 0 ? cell : upem);
         } else {
             m_ppem = 16 * upem / (cell > 0 ? cell : upem);
         }
@@ -284,7 +284,7 @@ public:
         m_units = m_ppem / upem;
         const double naturalAve = m_ftFace->AvgCharWidth() * m_units;
         m_hscale =
-                spec.Width > 0 && naturalAve > 0 ? std::min(spec.Width / naturalAve, 100.0) : 1.0;
+                fontSpec.Width > 0 && naturalAve > 0 ? std::min(fontSpec.Width / naturalAve, 100.0) : 1.0;
         TTextMetrics& t = m_metrics;
         t.Ascent = Round(m_ftFace->WinAscent() * m_units);
         t.Descent = Round(m_ftFace->WinDescent() * m_units);
@@ -294,9 +294,9 @@ public:
         t.AveCharWidth = Round(m_ftFace->AvgCharWidth() * m_units * m_hscale);
         const auto& om = m_ftFace->OutlineMetrics();
         t.MaxCharWidth = Round((om.BBoxRight - om.BBoxLeft) * m_units * m_hscale);
-        t.Weight = spec.Weight > 0 ? spec.Weight : 400;
-        t.Italic = spec.Italic;
-        t.Charset = spec.Charset;
+        t.Weight = fontSpec.Weight > 0 ? fontSpec.Weight : 400;
+        t.Italic = fontSpec.Italic;
+        t.Charset = fontSpec.Charset;
         t.FixedPitch = om.FixedPitch;
         m_kerning = m_ftFace->HasKerning();
         for (size_t c = 0; c < m_low.size(); ++c) {
@@ -451,23 +451,23 @@ public:
         return std::nullopt;
     }
 
-    TFontInstancePtr Select(const TFontSpec& spec) override
+    TFontInstancePtr Select(const TFontSpec& fontSpec) override
     {
         std::lock_guard lock(FtMutex());
         const std::string key =
-                Lower(spec.Face) + '\x1f' + std::to_string(spec.Height) + ','
-                + std::to_string(spec.Width) + ',' + std::to_string(spec.Weight) + ','
-                + std::to_string(spec.Italic) + std::to_string(spec.Underline)
-                + std::to_string(spec.StrikeOut) + ',' + std::to_string(spec.Charset) + ','
-                + std::to_string(static_cast<int>(spec.Pitch)) + ','
-                + std::to_string(spec.Escapement) + ',' + std::to_string(spec.Orientation);
+                Lower(fontSpec.Face) + '\x1f' + std::to_string(fontSpec.Height) + ','
+                + std::to_string(fontSpec.Width) + ',' + std::to_string(fontSpec.Weight) + ','
+                + std::to_string(fontSpec.Italic) + std::to_string(fontSpec.Underline)
+                + std::to_string(fontSpec.StrikeOut) + ',' + std::to_string(fontSpec.Charset) + ','
+                + std::to_string(static_cast<int>(fontSpec.Pitch)) + ','
+                + std::to_string(fontSpec.Escapement) + ',' + std::to_string(fontSpec.Orientation);
         auto it = m_instances.find(key);
         if (it != m_instances.end()) {
             return it->second;
         }
         auto matched = std::static_pointer_cast<TFtFace>(
-                MatchFace(spec.Face, spec.Weight, spec.Italic, spec.Charset));
-        auto inst = std::make_shared<TFtInstance>(matched, spec);
+                MatchFace(fontSpec.Face, fontSpec.Weight, fontSpec.Italic, fontSpec.Charset));
+        auto inst = std::make_shared<TFtInstance>(matched, fontSpec);
         if (m_instances.size() > 4096) {
             m_instances.clear();
         }

@@ -153,7 +153,7 @@ public:
             std::string_view face, bool bold, bool italic) = 0;
 
     // A logical font at its size; cached, so equal specs share one instance.
-    virtual TFontInstancePtr Select(const TFontSpec& spec) = 0;
+    virtual TFontInstancePtr Select(const TFontSpec& fontSpec) = 0;
 };
 
 } // namespace dav::gdi

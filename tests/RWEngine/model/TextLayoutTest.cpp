@@ -75,10 +75,10 @@ TrwTextDrawRequest Request(
 // The font of the reference measurement: size rnd(points x 6.25), its height at 96 per inch.
 TFontSpec ReferenceFont(const TrwFont& font)
 {
-    TFontSpec spec = font.Handle();
+    TFontSpec fontSpec = font.Handle();
     const double size = std::nearbyint(font.Size() * kReferenceScale);
-    spec.Height = -static_cast<int32_t>(std::lround(size * 96.0 / 72.0));
-    return spec;
+    fontSpec.Height = -static_cast<int32_t>(std::lround(size * 96.0 / 72.0));
+    return fontSpec;
 }
 
 TEST(TextLayout, AtTheReferenceScaleTheMeasuredAdvancesAreUsedUnchanged)

@@ -34,31 +34,31 @@ TEST(FontEngine, ReportFacesResolveToPinnedFonts)
 
 TEST(FontEngine, NegativeHeightIsTheEmSize)
 {
-    TFontSpec spec;
-    spec.Face = "Arial";
-    spec.Height = -100;
-    const auto font = TFontEngine::Instance().Select(spec);
+    TFontSpec fontSpec;
+    fontSpec.Face = "Arial";
+    fontSpec.Height = -100;
+    const auto font = TFontEngine::Instance().Select(fontSpec);
     EXPECT_DOUBLE_EQ(font->PixelSize(), 100);
     // Liberation Sans: winAscent 1854, winDescent 434 of 2048 units.
     EXPECT_EQ(font->Metrics().Ascent, 91);
     EXPECT_EQ(font->Metrics().Descent, 21);
     EXPECT_EQ(font->Metrics().Height, 112);
     EXPECT_EQ(font->Metrics().InternalLeading, 12);
-    spec.Height = 112;
-    EXPECT_NEAR(TFontEngine::Instance().Select(spec)->PixelSize(), 100, 0.5);
+    fontSpec.Height = 112;
+    EXPECT_NEAR(TFontEngine::Instance().Select(fontSpec)->PixelSize(), 100, 0.5);
 }
 
 TEST(FontEngine, AdvancesAreDesignUnitsScaled)
 {
-    TFontSpec spec;
-    spec.Face = "Arial";
-    spec.Height = -2048;
-    const auto font = TFontEngine::Instance().Select(spec);
+    TFontSpec fontSpec;
+    fontSpec.Face = "Arial";
+    fontSpec.Height = -2048;
+    const auto font = TFontEngine::Instance().Select(fontSpec);
     // At one pixel per design unit the advance of "W" is its design advance.
     EXPECT_EQ(font->Advance(u'W'), 1933);
     EXPECT_EQ(font->Advance(u' '), 569);
-    spec.Height = -11;
-    const auto small = TFontEngine::Instance().Select(spec);
+    fontSpec.Height = -11;
+    const auto small = TFontEngine::Instance().Select(fontSpec);
     const TTextMeasure m = small->Measure(u"Wg Wg", -1);
     ASSERT_EQ(m.Advances.size(), 5u);
     int sum = 0;
@@ -72,10 +72,10 @@ TEST(FontEngine, AdvancesAreDesignUnitsScaled)
 
 TEST(FontEngine, KerningComesFromTheKernTable)
 {
-    TFontSpec spec;
-    spec.Face = "Arial";
-    spec.Height = -2048;
-    const auto font = TFontEngine::Instance().Select(spec);
+    TFontSpec fontSpec;
+    fontSpec.Face = "Arial";
+    fontSpec.Height = -2048;
+    const auto font = TFontEngine::Instance().Select(fontSpec);
     const auto& face = *font->Face();
     const int32_t kern = face.Kerning(face.GlyphIndex(U'A'), face.GlyphIndex(U'V'));
     EXPECT_EQ(font->KerningPair(u'A', u'V'), kern);
@@ -87,11 +87,11 @@ TEST(FontEngine, EverySurfaceMeasuresAlike)
 {
     TNullSurface a;
     TNullSurface b({TDeviceTechnology::dtRasterPrinter, 600, 600});
-    TFontSpec spec;
-    spec.Face = "Times New Roman";
-    spec.Height = -83;
-    a.SetFont(spec);
-    b.SetFont(spec);
+    TFontSpec fontSpec;
+    fontSpec.Face = "Times New Roman";
+    fontSpec.Height = -83;
+    a.SetFont(fontSpec);
+    b.SetFont(fontSpec);
     EXPECT_EQ(
             a.MeasureText(u"Quarterly report").Advances,
             b.MeasureText(u"Quarterly report").Advances);
