@@ -1639,14 +1639,76 @@ void TRasterSurface::onDrawMonoBitmap(
         || bitmap.RowBytes * 8 < bitmap.Width) {
         return;
     }
-    TSurfaceBitmap colour;
-    colour.Width = bitmap.Width;
-    colour.Height = bitmap.Height;
-    colour.Pixels.resize(static_cast<size_t>(bitmap.Width) * static_cast<size_t>(bitmap.Height));
     const TColor t = transparent == clNone ? clNone : ColorToRGB(transparent);
     const uint32_t c0 = ToPixel(bitmap.Colors[0]), c1 = ToPixel(bitmap.Colors[1]);
     const bool clear0 = t != clNone && ColorToRGB(bitmap.Colors[0]) == t;
     const bool clear1 = t != clNone && ColorToRGB(bitmap.Colors[1]) == t;
+    const TSurfaceState& s = State();
+    const auto device = DeviceRectOf(s.Transform, dest);
+    std::vector<TRect> clip;
+    if (device && !device->IsEmpty() && m_impl->ClipRects(clip)) {
+        const TPoint a = Device(s.Transform, dest.Left, dest.Top);
+        const TPoint b = Device(s.Transform, dest.Right, dest.Bottom);
+        if (b.x >= a.x && b.y >= a.y) {
+            // Straight from the bits into the pixels, sampled like colour bitmaps; whole bytes of
+            // transparent bits (most of a PCL raster page) are passed over at once.
+            const TRect d = *device;
+            const bool unscaled = d.Width() == bitmap.Width && d.Height() == bitmap.Height;
+            const double kx = static_cast<double>(bitmap.Width) / d.Width();
+            const double ky = static_cast<double>(bitmap.Height) / d.Height();
+            cairo_surface_flush(m_impl->surface);
+            for (const TRect& c : clip) {
+                const int32_t y0 = std::max(c.Top, d.Top), y1 = std::min(c.Bottom, d.Bottom);
+                const int32_t x0 = std::max(c.Left, d.Left), x1 = std::min(c.Right, d.Right);
+                for (int32_t y = y0; y < y1; ++y) {
+                    const int32_t sy =
+                            unscaled ? y - d.Top : static_cast<int32_t>((y - d.Top + 0.5) * ky);
+                    if (sy < 0 || sy >= bitmap.Height) {
+                        continue;
+                    }
+                    const uint8_t* bits =
+                            bitmap.Bits.data()
+                            + static_cast<size_t>(sy) * static_cast<size_t>(bitmap.RowBytes);
+                    uint32_t* row = m_impl->Row(y);
+                    for (int32_t x = x0; x < x1; ++x) {
+                        const int32_t sx = unscaled ? x - d.Left
+                                                    : static_cast<int32_t>((x - d.Left + 0.5) * kx);
+                        if (sx < 0 || sx >= bitmap.Width) {
+                            continue;
+                        }
+                        const uint8_t byte = bits[sx >> 3];
+                        if (unscaled && (sx & 7) == 0 && x + 8 <= x1 && sx + 8 <= bitmap.Width) {
+                            // A whole byte: eight pixels at once.
+                            if ((clear0 && byte == 0x00) || (clear1 && byte == 0xFF)) {
+                                x += 7;
+                                continue;
+                            }
+                            for (int k = 0; k < 8; ++k) {
+                                const bool bit = ((byte >> (7 - k)) & 1) != 0;
+                                if (!(bit ? clear1 : clear0)) {
+                                    uint32_t& pixel = row[x + k];
+                                    pixel = ApplyOp(pixel & 0xFFFFFF, bit ? c1 : c0, rop);
+                                }
+                            }
+                            x += 7;
+                            continue;
+                        }
+                        const bool bit = ((byte >> (7 - (sx & 7))) & 1) != 0;
+                        if (bit ? clear1 : clear0) {
+                            continue;
+                        }
+                        row[x] = ApplyOp(row[x] & 0xFFFFFF, bit ? c1 : c0, rop);
+                    }
+                }
+            }
+            cairo_surface_mark_dirty(m_impl->surface);
+            return;
+        }
+    }
+    TSurfaceBitmap colour;
+    colour.Width = bitmap.Width;
+    colour.Height = bitmap.Height;
+    colour.Pixels.resize(static_cast<size_t>(bitmap.Width) * static_cast<size_t>(bitmap.Height));
     for (int32_t y = 0; y < bitmap.Height; ++y) {
         for (int32_t x = 0; x < bitmap.Width; ++x) {
             const bool bit = bitmap.Bit(x, y);
