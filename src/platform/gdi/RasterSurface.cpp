@@ -1678,16 +1678,20 @@ void TRasterSurface::onDrawMonoBitmap(
                         }
                         const uint8_t byte = bits[sx >> 3];
                         if (unscaled && (sx & 7) == 0 && x + 8 <= x1 && sx + 8 <= bitmap.Width) {
-                            // A whole byte: eight pixels at once.
-                            if ((clear0 && byte == 0x00) || (clear1 && byte == 0xFF)) {
-                                x += 7;
-                                continue;
-                            }
-                            for (int k = 0; k < 8; ++k) {
-                                const bool bit = ((byte >> (7 - k)) & 1) != 0;
-                                if (!(bit ? clear1 : clear0)) {
-                                    uint32_t& pixel = row[x + k];
-                                    pixel = ApplyOp(pixel & 0xFFFFFF, bit ? c1 : c0, rop);
+                            // A whole byte: eight pixels at once, without a branch per pixel.
+                            const auto draw = static_cast<uint8_t>(
+                                    (clear0 ? byte : 0xFF)
+                                    & (clear1 ? static_cast<uint8_t>(~byte) : 0xFF));
+                            if (draw != 0) {
+                                uint32_t* pixels = row + x;
+                                for (int k = 0; k < 8; ++k) {
+                                    const uint32_t old = pixels[k];
+                                    const uint32_t source = ((byte >> (7 - k)) & 1) != 0 ? c1 : c0;
+                                    const uint32_t value =
+                                            rop == TRasterOp::ropCopy
+                                                    ? source
+                                                    : ApplyOp(old & 0xFFFFFF, source, rop);
+                                    pixels[k] = ((draw >> (7 - k)) & 1) != 0 ? value : old;
                                 }
                             }
                             x += 7;
