@@ -16,7 +16,9 @@ std::string Lower(std::string_view name)
 {
     std::string lower(name);
     for (char& c : lower) {
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c + ('a' - 'A')); // ASCII only: no locale lookups per record
+        }
     }
     return lower;
 }

@@ -181,6 +181,11 @@ std::optional<std::string_view> IntToIdent(TIdentMap map, int64_t value)
 std::optional<int32_t> IdentToInt(TIdentMap map, std::string_view name)
 {
     for (const auto& entry : map) {
+        if (entry.Name == name) {
+            return entry.Value;
+        }
+    }
+    for (const auto& entry : map) {
         if (SameText(entry.Name, name)) {
             return entry.Value;
         }
