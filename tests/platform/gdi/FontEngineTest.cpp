@@ -18,6 +18,9 @@ TEST(FontEngine, ReportFacesResolveToPinnedFonts)
             {"MS Sans Serif", "Liberation Sans"},
             {"Times New Roman", "Liberation Serif"},
             {"Courier New", "Liberation Mono"},
+            {"Courier Scalable", "Liberation Mono"}, // typefaces PCL selects by name
+            {"CG Times", "Liberation Serif"},
+            {"Univers", "Liberation Sans"},
             {"No Such Face 123", "Liberation Sans"},
             {"  Arial ", "Liberation Sans"}};
 
