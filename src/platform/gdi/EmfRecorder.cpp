@@ -261,6 +261,24 @@ uint32_t TEmfRecorder::NewHandle()
     return m_nextHandle++;
 }
 
+uint32_t TEmfRecorder::CachedObject(char kind, TEmr type, const std::vector<uint8_t>& body)
+{
+    // Objects are written once per distinct value; the key is the kind and the record's body.
+    std::vector<uint8_t> key = body;
+    key.insert(key.begin(), static_cast<uint8_t>(kind));
+    if (auto it = m_objects.find(key); it != m_objects.end()) {
+        return it->second;
+    }
+    const uint32_t h = NewHandle();
+    const size_t at = m_out.Begin(type);
+    m_out.U32(h);
+    m_out.Bytes().insert(m_out.Bytes().end(), body.begin(), body.end());
+    m_out.End(at);
+    ++m_records;
+    m_objects.emplace(std::move(key), h);
+    return h;
+}
+
 uint32_t TEmfRecorder::PenHandle(const TSurfacePen& pen)
 {
     TEmfWriter body;
@@ -268,19 +286,7 @@ uint32_t TEmfRecorder::PenHandle(const TSurfacePen& pen)
     body.I32(pen.Width);
     body.I32(0);
     body.U32(static_cast<uint32_t>(Rgb(pen.Color)));
-    std::vector<uint8_t> key = body.Bytes();
-    key.insert(key.begin(), 'P');
-    if (auto it = m_objects.find(key); it != m_objects.end()) {
-        return it->second;
-    }
-    const uint32_t h = NewHandle();
-    const size_t at = m_out.Begin(TEmr::EMR_CREATEPEN);
-    m_out.U32(h);
-    m_out.Bytes().insert(m_out.Bytes().end(), body.Bytes().begin(), body.Bytes().end());
-    m_out.End(at);
-    ++m_records;
-    m_objects.emplace(std::move(key), h);
-    return h;
+    return CachedObject('P', TEmr::EMR_CREATEPEN, body.Bytes());
 }
 
 uint32_t TEmfRecorder::BrushHandle(const TSurfaceBrush& brush)
@@ -373,19 +379,7 @@ uint32_t TEmfRecorder::FontHandle(const TFontSpec& font)
     for (int i = 0; i < 228; ++i) {
         body.U8(0);
     }
-    std::vector<uint8_t> key = body.Bytes();
-    key.insert(key.begin(), 'F');
-    if (auto it = m_objects.find(key); it != m_objects.end()) {
-        return it->second;
-    }
-    const uint32_t h = NewHandle();
-    const size_t at = m_out.Begin(TEmr::EMR_EXTCREATEFONTINDIRECTW);
-    m_out.U32(h);
-    m_out.Bytes().insert(m_out.Bytes().end(), body.Bytes().begin(), body.Bytes().end());
-    m_out.End(at);
-    ++m_records;
-    m_objects.emplace(std::move(key), h);
-    return h;
+    return CachedObject('F', TEmr::EMR_EXTCREATEFONTINDIRECTW, body.Bytes());
 }
 
 void TEmfRecorder::Select(uint32_t& written, uint32_t handle)

@@ -100,6 +100,7 @@ private:
     };
 
     void Sync(uint32_t what);
+    uint32_t CachedObject(char kind, TEmr type, const std::vector<uint8_t>& body);
     uint32_t PenHandle(const TSurfacePen& pen);
     uint32_t BrushHandle(const TSurfaceBrush& brush);
     uint32_t FontHandle(const TFontSpec& font);

@@ -145,6 +145,22 @@ cairo_operator_t CairoOp(TRasterOp op)
     }
 }
 
+// A solid source in colour combined by op; the destination inversion ignores the colour.
+void SetSourceForOp(cairo_t* cr, uint32_t colour, TRasterOp op)
+{
+    if (op == TRasterOp::ropDstInvert) {
+        cairo_set_source_rgb(cr, 1, 1, 1);
+        cairo_set_operator(cr, CAIRO_OPERATOR_DIFFERENCE);
+        return;
+    }
+    cairo_set_source_rgb(
+            cr,
+            ((colour >> 16) & 0xFF) / 255.0,
+            ((colour >> 8) & 0xFF) / 255.0,
+            (colour & 0xFF) / 255.0);
+    cairo_set_operator(cr, CairoOp(op));
+}
+
 // Cairo font faces over our FreeType faces, created once per face and kept with it.
 cairo_font_face_t* CairoFace(const TFontFace& face)
 {
@@ -323,17 +339,7 @@ struct TCanvas
             for (const TSpan& s : spans) {
                 cairo_rectangle(cr, s.x0, s.y, s.x1 - s.x0, 1);
             }
-            if (op == TRasterOp::ropDstInvert) {
-                cairo_set_source_rgb(cr, 1, 1, 1);
-                cairo_set_operator(cr, CAIRO_OPERATOR_DIFFERENCE);
-            } else {
-                cairo_set_source_rgb(
-                        cr,
-                        ((colour >> 16) & 0xFF) / 255.0,
-                        ((colour >> 8) & 0xFF) / 255.0,
-                        (colour & 0xFF) / 255.0);
-                cairo_set_operator(cr, CairoOp(op));
-            }
+            SetSourceForOp(cr, colour, op);
             cairo_fill(cr);
             cairo_restore(cr);
             return;
@@ -955,17 +961,7 @@ void TRasterSurface::StrokePath(bool closedFigures)
     cairo_set_line_width(cr, std::max(1.0, pen.Width * scale));
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
     cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-    if (op == TRasterOp::ropDstInvert) {
-        cairo_set_source_rgb(cr, 1, 1, 1);
-        cairo_set_operator(cr, CAIRO_OPERATOR_DIFFERENCE);
-    } else {
-        cairo_set_source_rgb(
-                cr,
-                ((colour >> 16) & 0xFF) / 255.0,
-                ((colour >> 8) & 0xFF) / 255.0,
-                (colour & 0xFF) / 255.0);
-        cairo_set_operator(cr, CairoOp(op));
-    }
+    SetSourceForOp(cr, colour, op);
     cairo_stroke(cr);
     cairo_identity_matrix(cr);
     cairo_append_path(cr, path);
