@@ -8,6 +8,7 @@
 #include "RWEngine/model/TrwPrintImage.h"
 #include "RWEngine/model/TrwPrintText.h"
 #include "RWEngine/model/TrwVirtualPage.h"
+#include "RWEngine/pcl/BuiltInSoftFontData.h"
 #include "platform/gdi/Dib.h"
 #include "platform/gdi/NullSurface.h"
 #include "platform/gdi/RasterSurface.h"
@@ -113,6 +114,35 @@ void BM_PayrollPageWithoutRaster(benchmark::State& state)
 }
 
 BENCHMARK(BM_PayrollPageWithoutRaster)->Unit(benchmark::kMillisecond);
+
+// A PCL text object drawing a 40-character text it has drawn before: the rendering comes from
+// the object's text cache.
+void BM_PCLTextFromItsCache(benchmark::State& state)
+{
+    const auto fonts = BuiltInSoftFontResources();
+    TrwPrintPCLText text;
+    text.PCLFont().SetData(std::string(
+            reinterpret_cast<const char*>(fonts[3].Bytes.data()), fonts[3].Bytes.size()));
+    TrwVirtualPage page;
+    page.SetWidth(816);
+    page.SetHeight(1056);
+    gdi::TNullSurface canvas({TDeviceTechnology::dtNone, 96, 96, 816, 1056});
+    page.SetCanvas(&canvas);
+    text.SetPlacementRect({100, 200, 101, 201});
+    text.Text = "Tax year 2026: wages, tips, compensation";
+    text.WritePlacement(page.PageData());
+    const auto paint = [&] {
+        page.PageData().SetPosition(2);
+        text.PaintTo(canvas, page);
+    };
+    paint(); // rendered once into the cache
+    for (auto _ : state) {
+        paint();
+    }
+    page.SetCanvas(nullptr);
+}
+
+BENCHMARK(BM_PCLTextFromItsCache)->Unit(benchmark::kMicrosecond);
 
 std::string U32(uint32_t v)
 {

@@ -4,12 +4,14 @@
 #include "QvClasses/MemoryStream.h"
 #include "RWEngine/pcl/BuiltInSoftFontData.h"
 #include "RWEngine/pcl/TrwPCLCanvas.h"
+#include "RWEngine/pcl/TrwPCLTextRendering.h"
 #include "platform/gdi/NullSurface.h"
 #include "platform/gdi/RasterSurface.h"
 
 #include <benchmark/benchmark.h>
 
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -91,34 +93,49 @@ void BM_RasterPageInterpretOnly(benchmark::State& state)
 
 BENCHMARK(BM_RasterPageInterpretOnly)->Unit(benchmark::kMillisecond);
 
-// What a PCL text object builds: its font download, then the selection and the text.
-std::string TextObjectStream()
+// A PCL text object's font data (one of the built-in downloads under the ID 21002) and its text.
+std::string TextObjectFont()
 {
     const auto fonts = BuiltInSoftFontResources();
     std::string font(reinterpret_cast<const char*>(fonts[3].Bytes.data()), fonts[3].Bytes.size());
     font.replace(0, font.find('D') + 1, "\033*c21002D");
-    return font + "\033*c21002D\033*c5F\033(21002XTax year 2026: wages, tips, compensation";
+    return font;
 }
 
+constexpr std::string_view kText = "Tax year 2026: wages, tips, compensation";
+
+// What a text object does for a text it has not drawn before: its font download comes from the
+// process's download cache after the first text.
 void BM_SoftTextMeasureAndRecord(benchmark::State& state)
 {
-    TMemoryStream stream;
-    stream.WriteBytes(TextObjectStream());
-    gdi::TNullSurface null;
+    const std::string font = TextObjectFont();
     for (auto _ : state) {
-        TrwPCLCanvas canvas;
-        canvas.SetNoMargins(true);
-        const TRect extent = canvas.MeasureExtent(stream, null, 600);
-        // A text object records into a metafile of its measured size.
-        TMetafile metafile;
-        metafile.Width = extent.Right;
-        metafile.Height = extent.Bottom;
-        canvas.PaintToMetafile(stream, metafile, 600, {0, 0});
-        benchmark::DoNotOptimize(extent);
+        const TMetafile metafile = RenderPCLText(font, kText);
         benchmark::DoNotOptimize(metafile.Bytes.data());
     }
 }
 
 BENCHMARK(BM_SoftTextMeasureAndRecord)->Unit(benchmark::kMicrosecond);
+
+// The same with the font download interpreted and prepared again for the text, as for the first
+// text of a download.
+void BM_SoftTextWithItsDownload(benchmark::State& state)
+{
+    TMemoryStream stream;
+    stream.WriteBytes(TrwPCLTextStream::Build(TextObjectFont(), kText).Whole());
+    gdi::TNullSurface null;
+    for (auto _ : state) {
+        TrwPCLCanvas canvas;
+        canvas.SetNoMargins(true);
+        const TRect extent = canvas.MeasureExtent(stream, null, 600);
+        TMetafile metafile;
+        metafile.Width = extent.Right;
+        metafile.Height = extent.Bottom;
+        canvas.PaintToMetafile(stream, metafile, 600, {0, extent.Bottom});
+        benchmark::DoNotOptimize(metafile.Bytes.data());
+    }
+}
+
+BENCHMARK(BM_SoftTextWithItsDownload)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -6,7 +6,7 @@
 #include "RWEngine/model/PropertyHelpers.h"
 #include "RWEngine/model/TrwVirtualPage.h"
 #include "RWEngine/pcl/TrwPCLCanvas.h"
-#include "platform/gdi/NullSurface.h"
+#include "RWEngine/pcl/TrwPCLTextRendering.h"
 
 #include <memory>
 
@@ -198,23 +198,6 @@ TrwPCLTextImage& TrwPCLTextImages::Add(std::string text)
     return m_items.back();
 }
 
-std::string TrwPrintPCLText::BuildPCLStream(const std::string& text) const
-{
-    const std::string& font = m_pclFont.Data();
-    std::string id = "21002";
-    std::string stream;
-    if (font.compare(0, 3, "\x1B*c") != 0) {
-        stream = "\x1B*c" + id + "D";
-    } else {
-        const size_t d = font.find('D', 3);
-        id = font.substr(3, d == std::string::npos ? std::string::npos : d - 3);
-    }
-    stream += font;
-    stream += "\x1B*c" + id + "D" + "\x1B*c5F" + "\x1B(" + id + "X";
-    stream += text;
-    return stream;
-}
-
 void TrwPrintPCLText::PaintTo(IDrawingSurface& canvas, TrwVirtualPage& page)
 {
     ReadPlacement(page.PageData());
@@ -227,23 +210,9 @@ void TrwPrintPCLText::PaintTo(IDrawingSurface& canvas, TrwVirtualPage& page)
         Right = Left + cached->Width;
         Bottom = Top + cached->Height;
     } else {
+        // Rendered before it is added: a text that fails to render must not stay cached empty.
+        TMetafile rendering = RenderPCLText(m_pclFont.Data(), Text);
         TrwPCLTextImage& item = m_images.Add(Text);
-        TMemoryStream stream;
-        stream.WriteBytes(BuildPCLStream(Text));
-        TrwPCLCanvas pcl;
-        pcl.SetNoMargins(true);
-        gdi::TNullSurface measure({TDeviceTechnology::dtMetafile, 600, 600});
-        const TRect extent = pcl.MeasureExtent(stream, measure, 600);
-        TMetafile rendering;
-        rendering.Width = extent.Right - extent.Left;
-        rendering.Height = extent.Bottom - extent.Top;
-        // Fonts turned a quarter (1, 3) start at the right; others, and undefined
-        // orientations, at the left.
-        const uint8_t orientation = pcl.SoftFont() ? pcl.SoftFont()->Orientation() : 0;
-        const TPoint start = orientation == 1 || orientation == 3
-                                     ? TPoint{rendering.Width, rendering.Height}
-                                     : TPoint{0, rendering.Height};
-        pcl.PaintToMetafile(stream, rendering, 600, start);
         const double k = page.PagePixelsPerInch() / 600.0;
         Right = Left + Round(rendering.Width * k);
         Bottom = Top + Round(rendering.Height * k);

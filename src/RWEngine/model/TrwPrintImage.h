@@ -113,9 +113,6 @@ public:
 
     const TrwPCLTextImages& Images() const { return m_images; }
 
-    // The PCL stream that draws text with this object's soft font.
-    std::string BuildPCLStream(const std::string& text) const;
-
     // The current placement's characters, in the PCL font's encoding.
     std::string Text;
 

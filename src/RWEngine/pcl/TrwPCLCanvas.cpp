@@ -195,6 +195,7 @@ void TrwPCLCanvas::Run()
         return;
     }
     TFlagGuard busy(m_busy);
+    m_fontsOnly = true;
     const size_t size = m_data.size();
     m_position = 0;
     std::string run;
@@ -245,6 +246,7 @@ void TrwPCLCanvas::InterpretEscape()
     Step();
     const uint8_t c = m_data[m_position];
     if (c >= 48 && c <= 126) {
+        m_fontsOnly = false;
         if (c == 'E') {
             PrinterReset();
         } else if (c == '9') {
@@ -292,6 +294,12 @@ void TrwPCLCanvas::ExecuteCommand()
     m_command.Pattern = entry->Pattern;
     m_command.Handler = entry->Handler;
     TrwPCLCommands::ExtractParams(m_command);
+    const TrwPCLHandler handler = m_command.Handler;
+    if (handler != &TrwPCLCanvas::CmdFontIdSelect && handler != &TrwPCLCanvas::CmdFontHeader
+        && handler != &TrwPCLCanvas::CmdCharCode && handler != &TrwPCLCanvas::CmdCharDownload
+        && handler != &TrwPCLCanvas::CmdFontControl) {
+        m_fontsOnly = false;
+    }
     if (m_command.Handler == nullptr) {
         throw ErwException("Command " + m_command.Text() + " has no implementation");
     }
@@ -431,6 +439,7 @@ void TrwPCLCanvas::MoveTo(int64_t toX, int64_t toY)
 
 void TrwPCLCanvas::DrawText(const std::string& run)
 {
+    m_fontsOnly = false;
     if (m_systemFont) {
         DrawSystemText(run);
         return;
@@ -1020,10 +1029,20 @@ void TrwPCLCanvas::CmdSymbolSet()
     m_font.SymbolSet = symbolSet;
 }
 
+void TrwPCLCanvas::UnshareSoftFonts()
+{
+    // The selected font must follow its collection when a shared font is copied for a change.
+    m_softFont = m_softFonts.Unshare(m_softFont);
+}
+
 void TrwPCLCanvas::CmdFontControl()
 {
     const auto id = static_cast<int16_t>(m_fontId);
-    switch (IntParam()) {
+    const int32_t operation = IntParam();
+    if (operation == 4 || operation == 5) {
+        UnshareSoftFonts();
+    }
+    switch (operation) {
     case 0:
         m_softFonts.DeleteFonts(false);
         break;
@@ -1046,6 +1065,7 @@ void TrwPCLCanvas::CmdFontControl()
 
 void TrwPCLCanvas::CmdCharCode()
 {
+    UnshareSoftFonts();
     m_softFonts.SetCharCode(static_cast<int16_t>(IntParam()));
 }
 
@@ -1057,6 +1077,7 @@ void TrwPCLCanvas::CmdFontHeader()
 
 void TrwPCLCanvas::CmdCharDownload()
 {
+    UnshareSoftFonts();
     m_softFonts.DownloadChar(TakeData(IntParam()));
 }
 

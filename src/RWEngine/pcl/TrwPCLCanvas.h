@@ -73,6 +73,10 @@ public:
     // drawn. Off unless set; a canvas that interprets PCL objects never sets it.
     void SetStopAtFormFeed(bool value) { m_stopAtFormFeed = value; }
 
+    // The last run did nothing but manage soft fonts (font IDs, header and character downloads,
+    // font control), so the fonts it left are all it changed.
+    bool ManagedFontsOnly() const { return m_fontsOnly; }
+
     // The soft font in use after the last run; nullptr when text was drawn with a system font.
     const TrwSoftFontPtr& SoftFont() const { return m_softFont; }
 
@@ -138,6 +142,7 @@ private:
     void RecomputePageSize();
     void MoveTo(int64_t toX, int64_t toY);
     void ReleaseFont();
+    void UnshareSoftFonts();
     void ApplyDefaultSpacing();
 
     // Drawing.
@@ -226,6 +231,7 @@ private:
     size_t m_position = 0;
     bool m_busy = false;
     bool m_measureOnly = false;
+    bool m_fontsOnly = true;
     bool m_noMargins = false;
     bool m_stopAtFormFeed = false;
 

@@ -234,7 +234,8 @@ void TrwSoftFonts::DeleteFont(int16_t id)
 
 void TrwSoftFonts::SetPermanent(int16_t id, bool permanent)
 {
-    if (const TrwSoftFontPtr font = FindByID(id)) {
+    if (TrwSoftFontPtr font = FindByID(id)) {
+        font = Unshare(font);
         font->Permanent = permanent;
         PrepareGlyphs(*font);
     }
@@ -270,14 +271,56 @@ void TrwSoftFonts::Assign(const TrwSoftFonts& other)
     for (const TrwSoftFontPtr& font : other.m_fonts) {
         auto copy = std::make_shared<TrwSoftFont>(*font);
         copy->Prepared = false;
+        copy->Shared = false;
         if (font == other.CurrentFont) {
             current = copy;
         }
         copies.push_back(std::move(copy));
     }
     m_fonts = std::move(copies);
+    m_hasShared = false;
     CurrentFont = current;
     m_currentChar = -1;
+}
+
+void TrwSoftFonts::Share(const TrwSoftFonts& cached)
+{
+    m_fonts = cached.m_fonts;
+    m_hasShared = !m_fonts.empty();
+    CurrentFont = cached.CurrentFont;
+    m_currentChar = cached.m_currentChar;
+}
+
+TrwSoftFontPtr TrwSoftFonts::Unshare(const TrwSoftFontPtr& font)
+{
+    TrwSoftFontPtr result = font;
+    if (!m_hasShared) {
+        return result;
+    }
+    for (TrwSoftFontPtr& slot : m_fonts) {
+        if (!slot->Shared) {
+            continue;
+        }
+        auto copy = std::make_shared<TrwSoftFont>(*slot);
+        copy->Shared = false;
+        if (CurrentFont == slot) {
+            CurrentFont = copy;
+        }
+        if (result == slot) {
+            result = copy;
+        }
+        slot = std::move(copy);
+    }
+    m_hasShared = false;
+    return result;
+}
+
+void TrwSoftFonts::Freeze()
+{
+    for (const TrwSoftFontPtr& font : m_fonts) {
+        font->Shared = true;
+    }
+    m_hasShared = !m_fonts.empty();
 }
 
 void TrwSoftFonts::DownloadHeader(int16_t id, std::span<const uint8_t> data)
@@ -307,6 +350,7 @@ void TrwSoftFonts::SetCharCode(int16_t code)
     if (!CurrentFont) {
         return;
     }
+    Unshare(nullptr);
     TrwSoftChar* ch = CurrentFont->FindChar(code);
     if (ch == nullptr) {
         ch = &CurrentFont->AddChar(code);
@@ -322,6 +366,7 @@ void TrwSoftFonts::DownloadChar(std::span<const uint8_t> data)
     if (!CurrentFont || m_currentChar < 0) {
         return;
     }
+    Unshare(nullptr);
     TrwSoftChar& ch = CurrentFont->Characters()[static_cast<size_t>(m_currentChar)];
     const auto byte = [&data](size_t i) -> uint8_t {
         return i < data.size() ? data[i] : 0;

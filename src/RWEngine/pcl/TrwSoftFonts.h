@@ -59,6 +59,9 @@ public:
 
     bool Prepared = false;
     bool Permanent = false;
+    // Read-only: the font belongs to a cached download and is shared by every collection that
+    // took it; a collection copies it before changing it.
+    bool Shared = false;
     int16_t FontID = 0;
     // The 64-byte font header as downloaded (big-endian fields).
     std::array<uint8_t, kHeaderSize> Header{};
@@ -167,6 +170,13 @@ public:
     TrwSoftFont& AddFont(int16_t id);
     // Deep copy; the copies start unprepared.
     void Assign(const TrwSoftFonts& other);
+    // Takes the fonts of a collection whose fonts are all Shared without copying them.
+    void Share(const TrwSoftFonts& cached);
+    // Replaces every shared font of the collection by a private copy, so that it can change;
+    // answers what `font` became (`font` itself when it was not replaced).
+    TrwSoftFontPtr Unshare(const TrwSoftFontPtr& font);
+    // Marks every font Shared: the collection is about to be cached and must not change again.
+    void Freeze();
 
     // Font header download (ESC ) s # W): replaces the font with that ID by a new current font
     // holding the header. Raises "Unknown font format N" when the descriptor size is not 64.
@@ -181,6 +191,7 @@ public:
 
 private:
     std::vector<TrwSoftFontPtr> m_fonts;
+    bool m_hasShared = false;
     // Index of the character that downloads go to in CurrentFont, -1 for none.
     int32_t m_currentChar = -1;
 };

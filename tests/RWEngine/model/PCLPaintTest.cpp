@@ -1,6 +1,8 @@
+#include "QvClasses/Exceptions.h"
 #include "RWEngine/model/Archive.h"
 #include "RWEngine/model/TrwPrintImage.h"
 #include "RWEngine/model/TrwVirtualPage.h"
+#include "RWEngine/pcl/TrwPCLTextRendering.h"
 #include "platform/gdi/TraceSurface.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +11,8 @@
 
 namespace dav {
 namespace {
+
+using namespace std::string_literals;
 
 std::string SoftFont()
 {
@@ -54,11 +58,13 @@ TEST_F(PCLPaint, TextsRenderWithTheSoftFontAndTheEleventhEvictsTheFirst)
     text.PCLFont().SetData(SoftFont());
     ASSERT_FALSE(text.PCLFont().Data().empty());
     EXPECT_EQ(
-            text.BuildPCLStream("AB").substr(text.PCLFont().Data().size()),
+            TrwPCLTextStream::Build(text.PCLFont().Data(), "AB")
+                    .Whole()
+                    .substr(text.PCLFont().Data().size()),
             "\x1B*c82D\x1B*c5F\x1B(82XAB");
-    TrwPrintPCLText plain;
-    plain.PCLFont().SetData("font");
-    EXPECT_EQ(plain.BuildPCLStream("x"), "\x1B*c21002Dfont\x1B*c21002D\x1B*c5F\x1B(21002Xx");
+    EXPECT_EQ(
+            TrwPCLTextStream::Build("font", "x").Whole(),
+            "\x1B*c21002Dfont\x1B*c21002D\x1B*c5F\x1B(21002Xx");
 
     const TRect first = PaintOne(text, "TEXT 0");
     EXPECT_GT(first.Right, first.Left) << "the size comes from the rendering";
@@ -78,6 +84,17 @@ TEST_F(PCLPaint, TextsRenderWithTheSoftFontAndTheEleventhEvictsTheFirst)
     // Empty text or font: nothing drawn.
     PaintOne(text, "");
     EXPECT_EQ(m_trace.Text(), "");
+}
+
+TEST_F(PCLPaint, ATextThatFailsToRenderIsNotCached)
+{
+    TrwPrintPCLText text;
+    // A font header with a descriptor size other than 64.
+    text.PCLFont().SetData("\x1B*c5D\x1B)s2W\x00\x50"s);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        EXPECT_THROW(PaintOne(text, "AB"), ErwException);
+        EXPECT_EQ(text.Images().Count(), 0u);
+    }
 }
 
 TEST_F(PCLPaint, ImagesTakeTheirSizeFromThePCLRenderingInVersionTwo)
