@@ -9,8 +9,10 @@
 #include <png.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -1626,6 +1628,156 @@ void TRasterSurface::onDrawBitmap(
     cairo_surface_destroy(image);
 }
 
+namespace {
+
+// A mono bitmap sampled into a device rectangle, one clip rectangle at a time.
+struct TMonoBlit
+{
+    const TMonoBitmap& Bitmap;
+    TRect Device;
+    TRect Clip;
+    uint32_t C0, C1;     // pixels of 0 bits and 1 bits
+    bool Clear0, Clear1; // bits of that value leave the pixel as it is
+};
+
+// For each byte, its eight bits from the highest as pixel masks: all ones for a set bit.
+using TBitMasks = std::array<std::array<uint32_t, 8>, 256>;
+
+const TBitMasks& BitMasks()
+{
+    static const TBitMasks s_masks = [] {
+        TBitMasks masks{};
+        for (size_t byte = 0; byte < 256; ++byte) {
+            for (size_t k = 0; k < 8; ++k) {
+                masks[byte][k] = ((byte >> (7 - k)) & 1) != 0 ? 0xFFFFFFFFu : 0u;
+            }
+        }
+        return masks;
+    }();
+    return s_masks;
+}
+
+// Four pixels at once (SSE2 on x86-64, NEON on ARM).
+using TPixels4 = uint32_t __attribute__((vector_size(16)));
+
+template <TRasterOp Op>
+TPixels4 ApplyOp4(TPixels4 dst, TPixels4 src)
+{
+    switch (Op) {
+    case TRasterOp::ropCopy:
+        return src;
+    case TRasterOp::ropAnd:
+        return dst & src;
+    case TRasterOp::ropPaint:
+        return dst | src;
+    case TRasterOp::ropInvert:
+        return (dst ^ src) & 0xFFFFFF;
+    case TRasterOp::ropDstInvert:
+        return ~dst & 0xFFFFFF;
+    case TRasterOp::ropBlackness:
+        return dst & 0;
+    case TRasterOp::ropWhiteness:
+        return (dst & 0) | 0xFFFFFF;
+    }
+    return src;
+}
+
+template <TRasterOp Op>
+void BlitMonoWith(const TMonoBlit& b, TCanvas& impl)
+{
+    const TBitMasks& masks = BitMasks();
+    const TMonoBitmap& bitmap = b.Bitmap;
+    const TRect& d = b.Device;
+    const bool unscaled = d.Width() == bitmap.Width && d.Height() == bitmap.Height;
+    const double kx = static_cast<double>(bitmap.Width) / d.Width();
+    const double ky = static_cast<double>(bitmap.Height) / d.Height();
+    // Locals, not members: writes through the row pointers would make them reload every pixel.
+    const uint32_t c0 = b.C0, c1 = b.C1, flip = b.C0 ^ b.C1;
+    const bool clear0 = b.Clear0, clear1 = b.Clear1;
+    // Bits that draw: all of them but the transparent value's.
+    const uint8_t keep0 = b.Clear0 ? 0x00 : 0xFF;
+    const uint8_t keep1 = b.Clear1 ? 0x00 : 0xFF;
+    const int32_t y0 = std::max(b.Clip.Top, d.Top), y1 = std::min(b.Clip.Bottom, d.Bottom);
+    const int32_t x0 = std::max(b.Clip.Left, d.Left), x1 = std::min(b.Clip.Right, d.Right);
+    // Unscaled, the whole bytes of a row are those from the first pixel whose source column is a
+    // multiple of 8 up to the last complete byte inside both the clip and the bitmap.
+    const int32_t byteX0 = x0 + ((d.Left - x0) % 8 + 8) % 8;
+    const int32_t byteX1 = byteX0 + (std::min(x1, d.Left + bitmap.Width) - byteX0) / 8 * 8;
+    const bool wholeBytes = unscaled && byteX1 > byteX0;
+
+    for (int32_t y = y0; y < y1; ++y) {
+        const int32_t sy = unscaled ? y - d.Top : static_cast<int32_t>((y - d.Top + 0.5) * ky);
+        if (sy < 0 || sy >= bitmap.Height) {
+            continue;
+        }
+        const uint8_t* bits =
+                bitmap.Bits.data() + static_cast<size_t>(sy) * static_cast<size_t>(bitmap.RowBytes);
+        uint32_t* row = impl.Row(y);
+        const auto pixelsFrom = [&](int32_t from, int32_t to) {
+            for (int32_t x = from; x < to; ++x) {
+                const int32_t sx =
+                        unscaled ? x - d.Left : static_cast<int32_t>((x - d.Left + 0.5) * kx);
+                if (sx < 0 || sx >= bitmap.Width) {
+                    continue;
+                }
+                const bool bit = ((bits[sx >> 3] >> (7 - (sx & 7))) & 1) != 0;
+                if (bit ? clear1 : clear0) {
+                    continue;
+                }
+                row[x] = ApplyOp(row[x] & 0xFFFFFF, bit ? c1 : c0, Op);
+            }
+        };
+        if (!wholeBytes) {
+            pixelsFrom(x0, x1);
+            continue;
+        }
+        pixelsFrom(x0, byteX0);
+        // Eight pixels a byte chosen by masks, without a branch per pixel; bytes of transparent
+        // bits only (most of a PCL raster page) are passed over at once.
+        const uint8_t* source = bits + (byteX0 - d.Left) / 8;
+        for (int32_t x = byteX0; x < byteX1; x += 8, ++source) {
+            const uint8_t byte = *source;
+            const auto draw = static_cast<uint8_t>((byte & keep1) | (~byte & keep0));
+            if (draw == 0) {
+                continue;
+            }
+            uint32_t* pixels = row + x;
+            for (size_t half = 0; half < 8; half += 4) {
+                TPixels4 old, isOne, drawn;
+                std::memcpy(&old, pixels + half, sizeof old);
+                std::memcpy(&isOne, masks[byte].data() + half, sizeof isOne);
+                std::memcpy(&drawn, masks[draw].data() + half, sizeof drawn);
+                const TPixels4 value = ApplyOp4<Op>(old & 0xFFFFFF, c0 ^ (flip & isOne));
+                const TPixels4 result = old ^ ((old ^ value) & drawn);
+                std::memcpy(pixels + half, &result, sizeof result);
+            }
+        }
+        pixelsFrom(byteX1, x1);
+    }
+}
+
+void BlitMono(const TMonoBlit& b, TRasterOp op, TCanvas& impl)
+{
+    switch (op) {
+    case TRasterOp::ropCopy:
+        return BlitMonoWith<TRasterOp::ropCopy>(b, impl);
+    case TRasterOp::ropAnd:
+        return BlitMonoWith<TRasterOp::ropAnd>(b, impl);
+    case TRasterOp::ropPaint:
+        return BlitMonoWith<TRasterOp::ropPaint>(b, impl);
+    case TRasterOp::ropInvert:
+        return BlitMonoWith<TRasterOp::ropInvert>(b, impl);
+    case TRasterOp::ropDstInvert:
+        return BlitMonoWith<TRasterOp::ropDstInvert>(b, impl);
+    case TRasterOp::ropBlackness:
+        return BlitMonoWith<TRasterOp::ropBlackness>(b, impl);
+    case TRasterOp::ropWhiteness:
+        return BlitMonoWith<TRasterOp::ropWhiteness>(b, impl);
+    }
+}
+
+} // namespace
+
 void TRasterSurface::onDrawMonoBitmap(
         const TRect& dest, const TMonoBitmap& bitmap, TColor transparent, TRasterOp rop)
 {
@@ -1646,60 +1798,12 @@ void TRasterSurface::onDrawMonoBitmap(
         const TPoint a = Device(s.Transform, dest.Left, dest.Top);
         const TPoint b = Device(s.Transform, dest.Right, dest.Bottom);
         if (b.x >= a.x && b.y >= a.y) {
-            // Straight from the bits into the pixels, sampled like colour bitmaps; whole bytes of
-            // transparent bits (most of a PCL raster page) are passed over at once.
-            const TRect d = *device;
-            const bool unscaled = d.Width() == bitmap.Width && d.Height() == bitmap.Height;
-            const double kx = static_cast<double>(bitmap.Width) / d.Width();
-            const double ky = static_cast<double>(bitmap.Height) / d.Height();
+            // Straight from the bits into the pixels, sampled like colour bitmaps.
+            TMonoBlit blit{bitmap, *device, {}, c0, c1, clear0, clear1};
             cairo_surface_flush(m_impl->surface);
             for (const TRect& c : clip) {
-                const int32_t y0 = std::max(c.Top, d.Top), y1 = std::min(c.Bottom, d.Bottom);
-                const int32_t x0 = std::max(c.Left, d.Left), x1 = std::min(c.Right, d.Right);
-                for (int32_t y = y0; y < y1; ++y) {
-                    const int32_t sy =
-                            unscaled ? y - d.Top : static_cast<int32_t>((y - d.Top + 0.5) * ky);
-                    if (sy < 0 || sy >= bitmap.Height) {
-                        continue;
-                    }
-                    const uint8_t* bits =
-                            bitmap.Bits.data()
-                            + static_cast<size_t>(sy) * static_cast<size_t>(bitmap.RowBytes);
-                    uint32_t* row = m_impl->Row(y);
-                    for (int32_t x = x0; x < x1; ++x) {
-                        const int32_t sx = unscaled ? x - d.Left
-                                                    : static_cast<int32_t>((x - d.Left + 0.5) * kx);
-                        if (sx < 0 || sx >= bitmap.Width) {
-                            continue;
-                        }
-                        const uint8_t byte = bits[sx >> 3];
-                        if (unscaled && (sx & 7) == 0 && x + 8 <= x1 && sx + 8 <= bitmap.Width) {
-                            // A whole byte: eight pixels at once, without a branch per pixel.
-                            const auto draw = static_cast<uint8_t>(
-                                    (clear0 ? byte : 0xFF)
-                                    & (clear1 ? static_cast<uint8_t>(~byte) : 0xFF));
-                            if (draw != 0) {
-                                uint32_t* pixels = row + x;
-                                for (int k = 0; k < 8; ++k) {
-                                    const uint32_t old = pixels[k];
-                                    const uint32_t source = ((byte >> (7 - k)) & 1) != 0 ? c1 : c0;
-                                    const uint32_t value =
-                                            rop == TRasterOp::ropCopy
-                                                    ? source
-                                                    : ApplyOp(old & 0xFFFFFF, source, rop);
-                                    pixels[k] = ((draw >> (7 - k)) & 1) != 0 ? value : old;
-                                }
-                            }
-                            x += 7;
-                            continue;
-                        }
-                        const bool bit = ((byte >> (7 - (sx & 7))) & 1) != 0;
-                        if (bit ? clear1 : clear0) {
-                            continue;
-                        }
-                        row[x] = ApplyOp(row[x] & 0xFFFFFF, bit ? c1 : c0, rop);
-                    }
-                }
+                blit.Clip = c;
+                BlitMono(blit, rop, *m_impl);
             }
             cairo_surface_mark_dirty(m_impl->surface);
             return;

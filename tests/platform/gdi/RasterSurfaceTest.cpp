@@ -219,6 +219,69 @@ TEST(RasterSurface, MonoBitmapWithTransparentWhiteKeepsTheBackground)
     EXPECT_EQ(s.PixelColor(2, 4), clWhite);
 }
 
+// Unscaled mono bitmaps go straight into the pixels a whole byte at a time between per-pixel
+// edges; every pixel must come out as the bit, the transparent colour and the raster op say,
+// whatever the byte alignment and the clip.
+TEST(RasterSurface, UnscaledMonoBitmapPixelByPixel)
+{
+    TMonoBitmap m;
+    m.Width = 37;
+    m.Height = 3;
+    m.RowBytes = 6;
+    uint32_t seed = 7;
+    for (int i = 0; i < m.RowBytes * m.Height; ++i) {
+        seed = seed * 1103515245 + 12345;
+        m.Bits.push_back(static_cast<uint8_t>(seed >> 16));
+    }
+    m.Colors = {clBlack, kRed};
+    const TColor background = RGB(0x40, 0x80, 0xC0);
+    const auto expected = [&](bool bit, TColor transparent, TRasterOp rop) -> TColor {
+        const TColor colour = m.Colors[bit ? 1 : 0];
+        if (colour == transparent) {
+            return background;
+        }
+        switch (rop) {
+        case TRasterOp::ropAnd:
+            return background & colour;
+        case TRasterOp::ropInvert:
+            return background ^ colour;
+        default:
+            return colour;
+        }
+    };
+    for (const TRasterOp rop : {TRasterOp::ropCopy, TRasterOp::ropAnd, TRasterOp::ropInvert}) {
+        for (const TColor transparent : {clNone, clBlack, kRed}) {
+            for (int left = 0; left < 9; ++left) {
+                for (const bool clipped : {false, true}) {
+                    SCOPED_TRACE(
+                            ::testing::Message() << "op " << static_cast<int>(rop) << " left "
+                                                 << left << " clipped " << clipped);
+                    TRasterSurface s(60, 5);
+                    s.FillSolidRect({0, 0, 60, 5}, background);
+                    // A clip that cuts into the first and last bytes.
+                    const TRect clip =
+                            clipped ? TRect{left + 3, 0, left + 30, 5} : TRect{0, 0, 60, 5};
+                    s.IntersectClipRect(clip);
+                    s.DrawMonoBitmap({left, 1, left + m.Width, 1 + m.Height}, m, transparent, rop);
+                    int wrong = 0;
+                    for (int y = 0; y < 5; ++y) {
+                        for (int x = 0; x < 60; ++x) {
+                            const bool inside = x >= left && x < left + m.Width && y >= 1
+                                                && y < 1 + m.Height && x >= clip.Left
+                                                && x < clip.Right;
+                            const TColor want =
+                                    inside ? expected(m.Bit(x - left, y - 1), transparent, rop)
+                                           : background;
+                            wrong += s.PixelColor(x, y) != want;
+                        }
+                    }
+                    EXPECT_EQ(wrong, 0);
+                }
+            }
+        }
+    }
+}
+
 TEST(RasterSurface, PngOutputIsAPng)
 {
     TRasterSurface s(3, 2);
