@@ -5,6 +5,7 @@
 #include "RWEngine/pcl/BuiltInSoftFontData.h"
 #include "RWEngine/pcl/TrwPCLCanvas.h"
 #include "RWEngine/pcl/TrwPCLTextRendering.h"
+#include "RWEngine/pcl/TrwSoftFontDownloads.h"
 #include "platform/gdi/NullSurface.h"
 #include "platform/gdi/RasterSurface.h"
 
@@ -117,21 +118,14 @@ void BM_SoftTextMeasureAndRecord(benchmark::State& state)
 
 BENCHMARK(BM_SoftTextMeasureAndRecord)->Unit(benchmark::kMicrosecond);
 
-// The same with the font download interpreted and prepared again for the text, as for the first
-// text of a download.
+// The same for the first text of a download: nothing kept yet, so the whole stream is
+// interpreted with the download.
 void BM_SoftTextWithItsDownload(benchmark::State& state)
 {
-    TMemoryStream stream;
-    stream.WriteBytes(TrwPCLTextStream::Build(TextObjectFont(), kText).Whole());
-    gdi::TNullSurface null;
+    const std::string font = TextObjectFont();
     for (auto _ : state) {
-        TrwPCLCanvas canvas;
-        canvas.SetNoMargins(true);
-        const TRect extent = canvas.MeasureExtent(stream, null, 600);
-        TMetafile metafile;
-        metafile.Width = extent.Right;
-        metafile.Height = extent.Bottom;
-        canvas.PaintToMetafile(stream, metafile, 600, {0, extent.Bottom});
+        TrwSoftFontDownloads::Clear();
+        const TMetafile metafile = RenderPCLText(font, kText);
         benchmark::DoNotOptimize(metafile.Bytes.data());
     }
 }

@@ -59,14 +59,16 @@ std::shared_ptr<const TrwSoftFonts> Interpret(std::string_view download)
     if (!canvas.ManagedFontsOnly()) {
         return nullptr;
     }
-    auto fonts = std::make_shared<TrwSoftFonts>();
-    fonts->Share(canvas.SoftFonts()); // the canvas is gone after this: nobody else holds them
-    for (size_t i = 0; i < fonts->Count(); ++i) {
-        if ((*fonts)[i]->HasUnpreparedGlyphs()) {
+    const TrwSoftFonts& left = canvas.SoftFonts();
+    for (size_t i = 0; i < left.Count(); ++i) {
+        if (left[i]->HasUnpreparedGlyphs()) {
             return nullptr;
         }
     }
-    fonts->Freeze();
+    // The canvas goes with this call: the fonts it leaves become the kept ones, never copied.
+    canvas.SoftFonts().Freeze();
+    auto fonts = std::make_shared<TrwSoftFonts>();
+    fonts->Share(left);
     return fonts;
 }
 

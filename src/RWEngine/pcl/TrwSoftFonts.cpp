@@ -278,7 +278,6 @@ void TrwSoftFonts::Assign(const TrwSoftFonts& other)
         copies.push_back(std::move(copy));
     }
     m_fonts = std::move(copies);
-    m_hasShared = false;
     CurrentFont = current;
     m_currentChar = -1;
 }
@@ -286,7 +285,6 @@ void TrwSoftFonts::Assign(const TrwSoftFonts& other)
 void TrwSoftFonts::Share(const TrwSoftFonts& cached)
 {
     m_fonts = cached.m_fonts;
-    m_hasShared = !m_fonts.empty();
     CurrentFont = cached.CurrentFont;
     m_currentChar = cached.m_currentChar;
 }
@@ -294,9 +292,6 @@ void TrwSoftFonts::Share(const TrwSoftFonts& cached)
 TrwSoftFontPtr TrwSoftFonts::Unshare(const TrwSoftFontPtr& font)
 {
     TrwSoftFontPtr result = font;
-    if (!m_hasShared) {
-        return result;
-    }
     for (TrwSoftFontPtr& slot : m_fonts) {
         if (!slot->Shared) {
             continue;
@@ -311,7 +306,6 @@ TrwSoftFontPtr TrwSoftFonts::Unshare(const TrwSoftFontPtr& font)
         }
         slot = std::move(copy);
     }
-    m_hasShared = false;
     return result;
 }
 
@@ -320,7 +314,6 @@ void TrwSoftFonts::Freeze()
     for (const TrwSoftFontPtr& font : m_fonts) {
         font->Shared = true;
     }
-    m_hasShared = !m_fonts.empty();
 }
 
 void TrwSoftFonts::DownloadHeader(int16_t id, std::span<const uint8_t> data)

@@ -191,7 +191,6 @@ public:
 
 private:
     std::vector<TrwSoftFontPtr> m_fonts;
-    bool m_hasShared = false;
     // Index of the character that downloads go to in CurrentFont, -1 for none.
     int32_t m_currentChar = -1;
 };

@@ -89,7 +89,10 @@ void SetSource(cairo_t* cr, TColor c)
             cr, GetRValue(rgb) / 255.0, GetGValue(rgb) / 255.0, GetBValue(rgb) / 255.0);
 }
 
-uint32_t ApplyOp(uint32_t dst, uint32_t src, TRasterOp op)
+// Pixels are 0x00RRGGBB; T is one pixel or a vector of them (GCC/Clang vector extensions, whose
+// operators take a scalar for every lane).
+template <class T>
+T ApplyOp(T dst, T src, TRasterOp op)
 {
     switch (op) {
     case TRasterOp::ropCopy:
@@ -103,9 +106,9 @@ uint32_t ApplyOp(uint32_t dst, uint32_t src, TRasterOp op)
     case TRasterOp::ropDstInvert:
         return ~dst & 0xFFFFFF;
     case TRasterOp::ropBlackness:
-        return 0;
+        return dst & 0;
     case TRasterOp::ropWhiteness:
-        return 0xFFFFFF;
+        return (dst & 0) | 0xFFFFFF;
     }
     return src;
 }
@@ -1661,28 +1664,6 @@ const TBitMasks& BitMasks()
 using TPixels4 = uint32_t __attribute__((vector_size(16)));
 
 template <TRasterOp Op>
-TPixels4 ApplyOp4(TPixels4 dst, TPixels4 src)
-{
-    switch (Op) {
-    case TRasterOp::ropCopy:
-        return src;
-    case TRasterOp::ropAnd:
-        return dst & src;
-    case TRasterOp::ropPaint:
-        return dst | src;
-    case TRasterOp::ropInvert:
-        return (dst ^ src) & 0xFFFFFF;
-    case TRasterOp::ropDstInvert:
-        return ~dst & 0xFFFFFF;
-    case TRasterOp::ropBlackness:
-        return dst & 0;
-    case TRasterOp::ropWhiteness:
-        return (dst & 0) | 0xFFFFFF;
-    }
-    return src;
-}
-
-template <TRasterOp Op>
 void BlitMonoWith(const TMonoBlit& b, TCanvas& impl)
 {
     const TBitMasks& masks = BitMasks();
@@ -1747,7 +1728,7 @@ void BlitMonoWith(const TMonoBlit& b, TCanvas& impl)
                 std::memcpy(&old, pixels + half, sizeof old);
                 std::memcpy(&isOne, masks[byte].data() + half, sizeof isOne);
                 std::memcpy(&drawn, masks[draw].data() + half, sizeof drawn);
-                const TPixels4 value = ApplyOp4<Op>(old & 0xFFFFFF, c0 ^ (flip & isOne));
+                const TPixels4 value = ApplyOp<TPixels4>(old & 0xFFFFFF, c0 ^ (flip & isOne), Op);
                 const TPixels4 result = old ^ ((old ^ value) & drawn);
                 std::memcpy(pixels + half, &result, sizeof result);
             }
