@@ -3,6 +3,7 @@
 #include "QvClasses/Exceptions.h"
 
 #include <array>
+#include <bitset>
 #include <iconv.h>
 #include <map>
 #include <memory>
@@ -19,6 +20,7 @@ struct TCodePageTables
     int CodePage = 0;
     bool SingleByte = false;
     std::array<char16_t, 256> ToUnicode{};
+    std::bitset<256> Defined; // bytes the code page maps to a character of their own
     std::unordered_map<char16_t, char> FromUnicode;
 };
 
@@ -27,7 +29,9 @@ std::string IconvName(int codePage)
     if (codePage == 65001) {
         return "UTF-8";
     }
-    if (codePage == 932 || codePage == 936 || codePage == 949 || codePage == 950) {
+    // OEM code pages (437, 850...) have no WINDOWS- name.
+    if (codePage < 1000 || codePage == 932 || codePage == 936 || codePage == 949
+        || codePage == 950) {
         return "CP" + std::to_string(codePage);
     }
     return "WINDOWS-" + std::to_string(codePage);
@@ -96,7 +100,7 @@ std::unique_ptr<TCodePageTables> BuildTables(int codePage)
         throw EInvalidArgument(Format("Code page %s is not supported", {std::to_string(codePage)}));
     }
     tables->SingleByte = true;
-    for (int b = 0; b < 256 && tables->SingleByte; ++b) {
+    for (int b = 0; b < 256; ++b) {
         char in[1] = {static_cast<char>(b)};
         char out[8];
         char* inPtr = in;
@@ -109,6 +113,7 @@ std::unique_ptr<TCodePageTables> BuildTables(int codePage)
         if (rc != static_cast<size_t>(-1) && outPtr - out == 2) {
             unit = static_cast<char16_t>(
                     static_cast<uint8_t>(out[0]) | (static_cast<uint8_t>(out[1]) << 8));
+            tables->Defined.set(static_cast<size_t>(b));
         } else if (rc == static_cast<size_t>(-1) && errno == EINVAL) {
             tables->SingleByte = false; // a lead byte: multi-byte code page
         }
@@ -223,6 +228,21 @@ std::u16string CodePageToUtf16(std::string_view bytes, int codePage)
 std::string Utf16ToCodePage(std::u16string_view text, int codePage)
 {
     return FromUtf16(*TablesOf(codePage), text);
+}
+
+std::optional<std::array<char16_t, 256>> CodePageByteTable(int codePage)
+{
+    std::shared_ptr<const TCodePageTables> tables;
+    try {
+        tables = TablesOf(codePage);
+    } catch (const EInvalidArgument&) {
+        return std::nullopt;
+    }
+    std::array<char16_t, 256> table{};
+    for (size_t b = 0; b < table.size(); ++b) {
+        table[b] = tables->Defined[b] ? tables->ToUnicode[b] : u'\0';
+    }
+    return table;
 }
 
 int CharsetToCodePage(uint8_t charset)

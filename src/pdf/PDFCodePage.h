@@ -1,17 +1,9 @@
 #pragma once
 
 // Windows code pages for the PDF writer's single-byte text: which code page a Windows character
-// set uses, and the Unicode value of each byte in it.
-
-#include <array>
-#include <cstdint>
-#include <optional>
+// set uses (the byte values of each come from CodePageByteTable).
 
 namespace dav {
-
-// Unicode values of the bytes 0..255 in a code page; 0 for a byte the code page leaves undefined.
-// Nothing when the system cannot convert from that code page at all.
-std::optional<std::array<uint16_t, 256>> CodePageToUnicode(int codePage);
 
 // Code page of a character set for encoding differences (932, 936, 950, 125x, 874; the OEM
 // character set 255 uses code page 437; anything else 1252).

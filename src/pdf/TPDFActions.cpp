@@ -1,5 +1,6 @@
 #include "pdf/TPDFActions.h"
 
+#include "QvClasses/CodePage.h"
 #include "QvClasses/Rounding.h"
 #include "pdf/PDFCodePage.h"
 #include "pdf/PDFException.h"
@@ -147,7 +148,7 @@ void TPDFOutlines::Write(TPDFDocument& document, int rootNumber)
                 document.WriteLine("/Title " + document.LiteralString(item.Title, n));
             } else {
                 // UTF-16 with a byte order mark, through the code page of the title's charset.
-                const auto unicode = CodePageToUnicode(CodePageOfCharsetForEncoding(item.Charset));
+                const auto unicode = CodePageByteTable(CodePageOfCharsetForEncoding(item.Charset));
                 std::string bytes = "\xFE\xFF";
                 for (const char c : item.Title) {
                     const uint16_t u =

@@ -1,6 +1,7 @@
 #include "pdf/TPDFFileFontSource.h"
 
 #include "QvClasses/ByteReader.h"
+#include "QvClasses/CodePage.h"
 #include "QvClasses/MemoryStream.h"
 #include "pdf/PDFCodePage.h"
 #include "pdf/PDFException.h"
@@ -152,7 +153,7 @@ std::array<uint16_t, 256> TPDFFileFontSource::CharacterWidths(
         reader.Seek(static_cast<size_t>(index) * 4);
         return reader.U16BE();
     };
-    const auto unicode = CodePageToUnicode(CodePageOfCharsetForSubset(charset));
+    const auto unicode = CodePageByteTable(CodePageOfCharsetForSubset(charset));
     for (int code = 0; code < 256; ++code) {
         const uint16_t u =
                 unicode ? (*unicode)[static_cast<size_t>(code)] : static_cast<uint16_t>(code);

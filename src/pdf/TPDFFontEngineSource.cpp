@@ -1,5 +1,6 @@
 #include "pdf/TPDFFontEngineSource.h"
 
+#include "QvClasses/CodePage.h"
 #include "pdf/PDFCodePage.h"
 #include "platform/gdi/FontEngine.h"
 
@@ -86,7 +87,7 @@ std::array<uint16_t, 256> TPDFFontEngineSource::CharacterWidths(
         return widths;
     }
     const double unitsPerEm = (*face)->OutlineMetrics().UnitsPerEm;
-    const auto unicode = CodePageToUnicode(CodePageOfCharsetForSubset(charset));
+    const auto unicode = CodePageByteTable(CodePageOfCharsetForSubset(charset));
     for (int code = 0; code < 256; ++code) {
         const char32_t u =
                 unicode ? (*unicode)[static_cast<size_t>(code)] : static_cast<char32_t>(code);

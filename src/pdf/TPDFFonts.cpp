@@ -1,5 +1,6 @@
 #include "pdf/TPDFFonts.h"
 
+#include "QvClasses/CodePage.h"
 #include "QvClasses/MemoryStream.h"
 #include "QvClasses/Rounding.h"
 #include "pdf/IPDFFontSource.h"
@@ -535,7 +536,7 @@ std::string TPDFFonts::Encoding(const TPDFFont& font)
         break;
     }
     std::string text = "/Encoding <</Type/Encoding\r\n";
-    const auto unicode = CodePageToUnicode(CodePageOfCharsetForEncoding(font.Charset));
+    const auto unicode = CodePageByteTable(CodePageOfCharsetForEncoding(font.Charset));
     if (!unicode) {
         text += "/BaseEncoding /WinAnsiEncoding\r\n";
     } else {
@@ -648,7 +649,7 @@ void TPDFFonts::MakeFontSubset(TPDFFontEmbeddingType embedding, TPDFFont& font, 
     file.WriteBytes(FontFile(font, font.FaceName));
     TTrueTypeFile subsetter;
     subsetter.LoadFromStream(file);
-    const auto unicode = CodePageToUnicode(CodePageOfCharsetForSubset(font.Charset));
+    const auto unicode = CodePageByteTable(CodePageOfCharsetForSubset(font.Charset));
     if (!unicode) {
         return;
     }
