@@ -57,36 +57,33 @@ void BM_ReadHeader100000Pages(benchmark::State& state)
 
 BENCHMARK(BM_ReadHeader100000Pages)->Unit(benchmark::kMillisecond);
 
-void BM_LoadPageSameRepository(benchmark::State& state)
+// Loads pages a and b of the archive in turn.
+void LoadPagesInTurn(benchmark::State& state, TStream& stream, int32_t a, int32_t b)
 {
-    TStream& stream = Archive(40, 20, kTypicalTexts, 0);
     TrwVirtualPage page;
     page.ReadHeader(stream);
-    page.LoadPage(2, stream);
-    int32_t n = 2;
+    page.LoadPage(a, stream);
+    int32_t n = a;
     for (auto _ : state) {
-        n = n == 2 ? 3 : 2; // both in the first run: the repository stays
+        n = n == a ? b : a;
         page.LoadPage(n, stream);
         benchmark::DoNotOptimize(page.PageData().GetSize());
     }
     state.counters["objects"] = static_cast<double>(page.Repository().Count());
 }
 
+// Pages 2 and 3 are both in the first run: the repository stays.
+void BM_LoadPageSameRepository(benchmark::State& state)
+{
+    LoadPagesInTurn(state, Archive(40, 20, kTypicalTexts, 0), 2, 3);
+}
+
 BENCHMARK(BM_LoadPageSameRepository)->Unit(benchmark::kMicrosecond);
 
+// One repository per page: every load reads one.
 void BM_LoadPageRepositoryChange(benchmark::State& state)
 {
-    TStream& stream = Archive(40, 1, kTypicalTexts, 200);
-    TrwVirtualPage page;
-    page.ReadHeader(stream);
-    page.LoadPage(1, stream);
-    int32_t n = 1;
-    for (auto _ : state) {
-        n = n == 1 ? 2 : 1; // one repository per page
-        page.LoadPage(n, stream);
-        benchmark::DoNotOptimize(page.PageData().GetSize());
-    }
-    state.counters["objects"] = static_cast<double>(page.Repository().Count());
+    LoadPagesInTurn(state, Archive(40, 1, kTypicalTexts, 200), 1, 2);
 }
 
 BENCHMARK(BM_LoadPageRepositoryChange)->Unit(benchmark::kMicrosecond);
@@ -108,32 +105,14 @@ TStream& InMemory(TStream& file)
 
 void BM_LoadPageSameRepositoryMemory(benchmark::State& state)
 {
-    TStream& stream = InMemory(Archive(40, 20, kTypicalTexts, 0));
-    TrwVirtualPage page;
-    page.ReadHeader(stream);
-    page.LoadPage(2, stream);
-    int32_t n = 2;
-    for (auto _ : state) {
-        n = n == 2 ? 3 : 2;
-        page.LoadPage(n, stream);
-        benchmark::DoNotOptimize(page.PageData().GetSize());
-    }
+    LoadPagesInTurn(state, InMemory(Archive(40, 20, kTypicalTexts, 0)), 2, 3);
 }
 
 BENCHMARK(BM_LoadPageSameRepositoryMemory)->Unit(benchmark::kMicrosecond);
 
 void BM_LoadPageRepositoryChangeMemory(benchmark::State& state)
 {
-    TStream& stream = InMemory(Archive(40, 1, kTypicalTexts, 200));
-    TrwVirtualPage page;
-    page.ReadHeader(stream);
-    page.LoadPage(1, stream);
-    int32_t n = 1;
-    for (auto _ : state) {
-        n = n == 1 ? 2 : 1;
-        page.LoadPage(n, stream);
-        benchmark::DoNotOptimize(page.PageData().GetSize());
-    }
+    LoadPagesInTurn(state, InMemory(Archive(40, 1, kTypicalTexts, 200)), 1, 2);
 }
 
 BENCHMARK(BM_LoadPageRepositoryChangeMemory)->Unit(benchmark::kMicrosecond);

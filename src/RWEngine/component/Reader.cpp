@@ -124,12 +124,17 @@ void TReader::InvalidValue()
     throw EFilerError("Invalid property value");
 }
 
+std::string TReader::ReadBytes(int64_t count)
+{
+    CheckAvailable(count); // before allocating what a hostile length asks for
+    std::string s(static_cast<size_t>(count), '\0');
+    Read(s.data(), s.size());
+    return s;
+}
+
 std::string TReader::ReadStr()
 {
-    const uint8_t length = ReadByte();
-    std::string s(length, '\0');
-    Read(s.data(), length);
-    return s;
+    return ReadBytes(ReadByte());
 }
 
 int64_t TReader::ReadInteger()
@@ -155,18 +160,11 @@ std::string TReader::ReadString()
     switch (ReadValue()) {
     case TValueType::TagString:
         return ReadStr();
-    case TValueType::TagLongString: {
-        const uint32_t length = ReadU32();
-        CheckAvailable(length);
-        std::string s(length, '\0');
-        Read(s.data(), length);
-        return s;
-    }
+    case TValueType::TagLongString:
+        return ReadBytes(ReadU32());
     case TValueType::TagWideString: {
         const uint32_t count = ReadU32();
-        CheckAvailable(static_cast<int64_t>(count) * 2);
-        std::string bytes(static_cast<size_t>(count) * 2, '\0');
-        Read(bytes.data(), bytes.size());
+        const std::string bytes = ReadBytes(static_cast<int64_t>(count) * 2);
         std::u16string text(count, u'\0');
         for (size_t i = 0; i < count; ++i) {
             text[i] = static_cast<char16_t>(
@@ -175,13 +173,8 @@ std::string TReader::ReadString()
         }
         return Utf16ToAnsi(text);
     }
-    case TValueType::TagUtf8String: {
-        const uint32_t length = ReadU32();
-        CheckAvailable(length);
-        std::string s(length, '\0');
-        Read(s.data(), length);
-        return Utf8ToAnsi(s);
-    }
+    case TValueType::TagUtf8String:
+        return Utf8ToAnsi(ReadBytes(ReadU32()));
     default:
         InvalidValue();
     }

@@ -52,6 +52,8 @@ public:
     uint8_t ReadByte();
     uint32_t ReadU32();
     std::string ReadStr(); // short string
+    // count bytes, checked against what the stream holds first.
+    std::string ReadBytes(int64_t count);
 
     // Bytes left in the stream from the reader's position.
     int64_t BytesRemaining() const { return m_size - m_position; }

@@ -4,6 +4,7 @@
 #include "QvClasses/CodePage.h"
 #include "platform/gdi/Dib.h"
 #include "platform/gdi/EmfRecords.h"
+#include "platform/gdi/MetafileErrors.h"
 
 #include <cmath>
 #include <cstring>
@@ -13,19 +14,6 @@
 namespace dav::gdi {
 
 namespace {
-
-[[noreturn]] void InvalidMetafile()
-{
-    throw EInvalidGraphic("Metafile is not valid");
-}
-
-struct TRecordEnd
-{};
-
-[[noreturn]] void RecordOverrun()
-{
-    throw TRecordEnd{};
-}
 
 // The logical objects of the object table.
 struct TLogPen

@@ -283,8 +283,9 @@ public:
         m_ppem = std::clamp(m_ppem, 0.0, 32767.0);
         m_units = m_ppem / upem;
         const double naturalAve = m_ftFace->AvgCharWidth() * m_units;
-        m_hscale =
-                fontSpec.Width > 0 && naturalAve > 0 ? std::min(fontSpec.Width / naturalAve, 100.0) : 1.0;
+        m_hscale = fontSpec.Width > 0 && naturalAve > 0
+                           ? std::min(fontSpec.Width / naturalAve, 100.0)
+                           : 1.0;
         TTextMetrics& t = m_metrics;
         t.Ascent = Round(m_ftFace->WinAscent() * m_units);
         t.Descent = Round(m_ftFace->WinDescent() * m_units);

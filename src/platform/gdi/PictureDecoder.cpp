@@ -3,6 +3,7 @@
 #include "QvClasses/ByteReader.h"
 #include "QvClasses/Rounding.h"
 #include "platform/gdi/EmfPlayer.h"
+#include "platform/gdi/MetafileErrors.h"
 #include "platform/gdi/WmfPlayer.h"
 
 #include <jpeglib.h>
@@ -24,11 +25,6 @@ namespace {
 [[noreturn]] void InvalidIcon()
 {
     throw EInvalidGraphic("Icon image is not valid");
-}
-
-[[noreturn]] void InvalidMetafile()
-{
-    throw EInvalidGraphic("Metafile is not valid");
 }
 
 // A 4-byte length, then that many bytes, which must be there.

@@ -1,29 +1,17 @@
 #include "platform/gdi/WmfPlayer.h"
 
 #include "QvClasses/ByteReader.h"
-#include "QvClasses/Rounding.h"
 #include "QvClasses/CodePage.h"
+#include "QvClasses/Rounding.h"
 #include "platform/gdi/Dib.h"
 #include "platform/gdi/EmfRecorder.h"
+#include "platform/gdi/MetafileErrors.h"
 
 #include <variant>
 
 namespace dav::gdi {
 
 namespace {
-
-[[noreturn]] void InvalidMetafile()
-{
-    throw EInvalidGraphic("Metafile is not valid");
-}
-
-struct TRecordEnd
-{};
-
-[[noreturn]] void RecordOverrun()
-{
-    throw TRecordEnd{};
-}
 
 // Objects of the WMF object table; palettes and regions only take a slot.
 using TWmfObject = std::variant<std::monostate, TSurfacePen, TSurfaceBrush, TFontSpec, bool>;
