@@ -963,19 +963,9 @@ private:
             m_map.Rop2 = r.U32();
             ApplyPen();
             break;
-        case TEmr::EMR_SETTEXTALIGN: {
-            const uint32_t v = r.U32();
-            TTextAlign a;
-            a.UpdateCP = (v & 1) != 0;
-            a.Horz = (v & 6) == 6   ? THorzAlign::haCenter
-                     : (v & 6) == 2 ? THorzAlign::haRight
-                                    : THorzAlign::haLeft;
-            a.Vert = (v & 24) == 24  ? TVertAlign::vaBaseline
-                     : (v & 24) == 8 ? TVertAlign::vaBottom
-                                     : TVertAlign::vaTop;
-            m_target.SetTextAlign(a);
+        case TEmr::EMR_SETTEXTALIGN:
+            m_target.SetTextAlign(TextAlignOfCode(r.U32()));
             break;
-        }
         case TEmr::EMR_SETTEXTCOLOR:
             m_target.SetTextColor(static_cast<TColor>(r.U32() & 0xFFFFFF));
             break;

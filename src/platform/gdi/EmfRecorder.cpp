@@ -36,14 +36,6 @@ uint32_t Rop2Code(TPenMode m)
     return 13;
 }
 
-uint32_t TextAlignCode(TTextAlign a)
-{
-    uint32_t v = a.UpdateCP ? 1 : 0;
-    v |= a.Horz == THorzAlign::haRight ? 2 : a.Horz == THorzAlign::haCenter ? 6 : 0;
-    v |= a.Vert == TVertAlign::vaBottom ? 8 : a.Vert == TVertAlign::vaBaseline ? 24 : 0;
-    return v;
-}
-
 uint32_t BltRop(TRasterOp rop, bool pattern)
 {
     switch (rop) {

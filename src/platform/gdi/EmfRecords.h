@@ -4,6 +4,8 @@
 // trace and the tests print. Layout constants of the records we write and read follow below;
 // offsets count from the start of the record (type and size are its first 8 bytes).
 
+#include "QvClasses/DrawingSurfaceTypes.h"
+
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -220,5 +222,28 @@ public:
 private:
     std::vector<uint8_t> m_bytes;
 };
+
+// Text alignment flags as SETTEXTALIGN (EMF and WMF alike) carries them: 1 update the current
+// position, 2 right, 6 centre, 8 bottom, 24 baseline.
+inline uint32_t TextAlignCode(TTextAlign a)
+{
+    uint32_t v = a.UpdateCP ? 1 : 0;
+    v |= a.Horz == THorzAlign::haRight ? 2 : a.Horz == THorzAlign::haCenter ? 6 : 0;
+    v |= a.Vert == TVertAlign::vaBottom ? 8 : a.Vert == TVertAlign::vaBaseline ? 24 : 0;
+    return v;
+}
+
+inline TTextAlign TextAlignOfCode(uint32_t v)
+{
+    TTextAlign a;
+    a.UpdateCP = (v & 1) != 0;
+    a.Horz = (v & 6) == 6   ? THorzAlign::haCenter
+             : (v & 6) == 2 ? THorzAlign::haRight
+                            : THorzAlign::haLeft;
+    a.Vert = (v & 24) == 24  ? TVertAlign::vaBaseline
+             : (v & 24) == 8 ? TVertAlign::vaBottom
+                             : TVertAlign::vaTop;
+    return a;
+}
 
 } // namespace dav::gdi

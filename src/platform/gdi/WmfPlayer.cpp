@@ -5,6 +5,7 @@
 #include "QvClasses/Rounding.h"
 #include "platform/gdi/Dib.h"
 #include "platform/gdi/EmfRecorder.h"
+#include "platform/gdi/EmfRecords.h"
 #include "platform/gdi/MetafileErrors.h"
 
 #include <variant>
@@ -134,19 +135,9 @@ private:
         case 0x0209:
             m_target.SetTextColor(ColorRef(r));
             break;
-        case 0x012E: {
-            const uint16_t v = r.U16();
-            TTextAlign a;
-            a.UpdateCP = (v & 1) != 0;
-            a.Horz = (v & 6) == 6   ? THorzAlign::haCenter
-                     : (v & 6) == 2 ? THorzAlign::haRight
-                                    : THorzAlign::haLeft;
-            a.Vert = (v & 24) == 24  ? TVertAlign::vaBaseline
-                     : (v & 24) == 8 ? TVertAlign::vaBottom
-                                     : TVertAlign::vaTop;
-            m_target.SetTextAlign(a);
+        case 0x012E:
+            m_target.SetTextAlign(TextAlignOfCode(r.U16()));
             break;
-        }
         case 0x020B:
             m_windowOrg[1] = S16(r);
             m_windowOrg[0] = S16(r);
