@@ -9,16 +9,16 @@
 #include "RWEngine/model/TrwPrintImage.h"
 #include "RWEngine/model/TrwPrintText.h"
 #include "RWEngine/model/TrwVirtualPage.h"
+#include "TestErrors.h"
+#include "TestStreams.h"
 
 #include <gtest/gtest.h>
 
 namespace dav {
 namespace {
 
-std::string Contents(TMemoryStream& stream)
-{
-    return {static_cast<const char*>(stream.Memory()), static_cast<size_t>(stream.GetSize())};
-}
+using test::Contents;
+using test::ErrorOf;
 
 // Builds legacy archives record by record.
 class TLegacyArchive
@@ -350,17 +350,6 @@ TEST(LegacyConversion, OtherStreamsStayUnchanged)
         EXPECT_FALSE(ConvertLegacyArchive(stream));
         EXPECT_EQ(Contents(stream), bytes);
     }
-}
-
-template <typename F>
-std::string ErrorOf(F&& action)
-{
-    try {
-        action();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "no error";
 }
 
 TEST(LegacyConversion, FailuresLeaveTheStreamUnchanged)

@@ -1,6 +1,7 @@
 #include "PclTestSupport.h"
 #include "QvClasses/Exceptions.h"
 #include "RWEngine/pcl/TrwPCLCommands.h"
+#include "TestErrors.h"
 
 #include <gtest/gtest.h>
 
@@ -55,16 +56,11 @@ TEST(PclCommands, ValueThatIsNoNumberRaisesConversionError)
     EXPECT_THROW(TrwPCLCommands::ExtractParams(command), EConvertError);
 }
 
-std::string ErrorOf(const std::string& pcl)
+std::string PaintError(const std::string& pcl)
 {
     TrwPCLCanvas canvas;
     TRecordingSurface surface;
-    try {
-        Paint(canvas, surface, pcl);
-    } catch (const Exception& e) {
-        return e.what();
-    }
-    return "";
+    return ErrorOf([&] { Paint(canvas, surface, pcl); });
 }
 
 TEST(PclCommands, ErrorsCarryTheCommandTextAsReceived)
@@ -90,7 +86,7 @@ TEST(PclCommands, ErrorsCarryTheCommandTextAsReceived)
             {"\033*b5W12", "Out of data range: 7"},
     };
     for (const auto& [pcl, message] : cases) {
-        EXPECT_EQ(ErrorOf(pcl), message) << pcl.substr(1);
+        EXPECT_EQ(PaintError(pcl), message) << pcl.substr(1);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "PclTestSupport.h"
 #include "QvClasses/Exceptions.h"
 #include "RWEngine/pcl/BuiltInSoftFontData.h"
+#include "TestErrors.h"
 
 #include <gtest/gtest.h>
 
@@ -22,12 +23,7 @@ protected:
 
     std::string ErrorOf(const std::string& pcl)
     {
-        try {
-            Run(pcl);
-        } catch (const Exception& e) {
-            return e.what();
-        }
-        return "";
+        return test::ErrorOf([&] { Run(pcl); });
     }
 
     TrwPCLCanvas canvas;

@@ -1,7 +1,7 @@
 #include "PclTestSupport.h"
-#include "QvClasses/Exceptions.h"
 #include "RWEngine/pcl/TrwPCLTextRendering.h"
 #include "RWEngine/pcl/TrwSoftFontDownloads.h"
+#include "TestErrors.h"
 #include "platform/gdi/NullSurface.h"
 
 #include <gtest/gtest.h>
@@ -26,16 +26,6 @@ TMetafile RenderWholeStream(const std::string& fontData, const std::string& text
                                           : TPoint{0, rendering.Height};
     pcl.PaintToMetafile(*stream, rendering, 600, start);
     return rendering;
-}
-
-std::string ErrorOf(const auto& render)
-{
-    try {
-        render();
-    } catch (const Exception& e) {
-        return e.what();
-    }
-    return "";
 }
 
 // Font 7 with a solid "A" and a hollow "B", made permanent by the text object's stream.

@@ -1,5 +1,6 @@
 #include "QvClasses/MemoryStream.h"
 #include "RWEngine/security/BlockCiphers.h"
+#include "TestStreams.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -7,22 +8,12 @@
 namespace dav {
 namespace {
 
+using test::Contents;
 using test::FromHex;
+using test::Load;
 using test::RandomBytes;
 using test::SwapHalves;
 using test::ToHex;
-
-std::string Contents(TMemoryStream& stream)
-{
-    return {static_cast<const char*>(stream.Memory()), static_cast<size_t>(stream.GetSize())};
-}
-
-void Load(TMemoryStream& stream, std::string_view bytes)
-{
-    stream.Clear();
-    stream.WriteBytes(bytes);
-    stream.SetPosition(0);
-}
 
 // Encrypts whole blocks given with big-endian halves, as the published vectors write them.
 std::string EncryptBigEndian(std::string_view key, std::string_view plain)

@@ -1,6 +1,8 @@
 #include "QvClasses/MemoryStream.h"
 #include "RWEngine/security/BlockCiphers.h"
 #include "RWEngine/security/Envelope.h"
+#include "TestErrors.h"
+#include "TestStreams.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -10,19 +12,10 @@
 namespace dav {
 namespace {
 
+using test::Contents;
+using test::ErrorOf;
+using test::Load;
 using test::RandomBytes;
-
-std::string Contents(TMemoryStream& stream)
-{
-    return {static_cast<const char*>(stream.Memory()), static_cast<size_t>(stream.GetSize())};
-}
-
-void Load(TMemoryStream& stream, std::string_view bytes)
-{
-    stream.Clear();
-    stream.WriteBytes(bytes);
-    stream.SetPosition(0);
-}
 
 // A stand-in archive: text that compresses well followed by noise that does not.
 std::string SampleArchive(size_t noise = 5000)
@@ -42,17 +35,6 @@ std::string Seal(
     TMemoryStream envelope;
     WriteEnvelope(source, envelope, preview, compress, full);
     return Contents(envelope);
-}
-
-template <typename F>
-std::string ErrorOf(F&& action)
-{
-    try {
-        action();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "no error";
 }
 
 TEST(KeyRecord, ThreeDigitDataKey)
