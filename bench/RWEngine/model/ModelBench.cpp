@@ -135,10 +135,12 @@ void BM_MergeTwo10000PageArchives(benchmark::State& state)
 
 BENCHMARK(BM_MergeTwo10000PageArchives)->Unit(benchmark::kMillisecond);
 
+// 1,000 typical pages built into a memory stream or a temporary file.
+template <class TOutput>
 void BM_BuilderTypicalPages(benchmark::State& state)
 {
     constexpr int32_t kPages = 1000;
-    TMemoryStream stream;
+    TOutput stream;
     for (auto _ : state) {
         stream.SetSize(0);
         stream.SetPosition(0);
@@ -148,22 +150,8 @@ void BM_BuilderTypicalPages(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kPages);
 }
 
-BENCHMARK(BM_BuilderTypicalPages)->Unit(benchmark::kMillisecond);
-
-void BM_BuilderTypicalPagesToFile(benchmark::State& state)
-{
-    constexpr int32_t kPages = 1000;
-    TTempFileStream stream;
-    for (auto _ : state) {
-        stream.SetSize(0);
-        stream.SetPosition(0);
-        BuildTypicalArchive(stream, kPages, 50, kTypicalTexts, 0);
-        benchmark::DoNotOptimize(stream.GetSize());
-    }
-    state.SetItemsProcessed(state.iterations() * kPages);
-}
-
-BENCHMARK(BM_BuilderTypicalPagesToFile)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_BuilderTypicalPages, TMemoryStream)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_BuilderTypicalPages, TTempFileStream)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace dav
