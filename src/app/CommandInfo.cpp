@@ -2,11 +2,11 @@
 
 #include "QvClasses/CodePage.h"
 #include "QvClasses/Exceptions.h"
+#include "QvClasses/ReplacingFile.h"
 #include "RWEngine/model/Archive.h"
 #include "RWEngine/model/TrwPrintText.h"
 #include "RWEngine/model/TrwVirtualPage.h"
 #include "RWEngine/security/Envelope.h"
-#include "QvClasses/ReplacingFile.h"
 #include "app/CommandOptions.h"
 #include "app/Commands.h"
 

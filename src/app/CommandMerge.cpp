@@ -3,8 +3,8 @@
 // print settings.
 
 #include "QvClasses/Exceptions.h"
-#include "RWEngine/model/Archive.h"
 #include "QvClasses/ReplacingFile.h"
+#include "RWEngine/model/Archive.h"
 #include "app/CommandOptions.h"
 #include "app/Commands.h"
 

@@ -4,9 +4,9 @@
 // leaves a partial file (and OUT may be FILE itself).
 
 #include "QvClasses/Exceptions.h"
+#include "QvClasses/ReplacingFile.h"
 #include "RWEngine/legacy/LegacyConversion.h"
 #include "RWEngine/security/Envelope.h"
-#include "QvClasses/ReplacingFile.h"
 #include "app/Commands.h"
 
 #include <string>

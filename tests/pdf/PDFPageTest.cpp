@@ -3,7 +3,6 @@
 #include "pdf/TPDFActions.h"
 #include "pdf/TPDFFonts.h"
 #include "pdf/TPDFPage.h"
-
 #include "platform/gdi/NullSurface.h"
 
 #include <gtest/gtest.h>

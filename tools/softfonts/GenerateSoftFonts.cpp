@@ -427,8 +427,8 @@ std::vector<TGlyph> RenderGlyphs(
             glyph = RenderInkBox(face, slot->bitmap_left, slot->bitmap_top);
         }
         glyph.Code = code;
-        glyph.DeltaX =
-                static_cast<int16_t>(fontSpec.Spacing == 0 ? fontSpec.Pitch : (slot->advance.x + 8) / 16);
+        glyph.DeltaX = static_cast<int16_t>(
+                fontSpec.Spacing == 0 ? fontSpec.Pitch : (slot->advance.x + 8) / 16);
         glyphs.push_back(std::move(glyph));
     }
     FT_Done_Face(face);
@@ -448,34 +448,34 @@ std::string Header(const TFontSpec& fontSpec, const std::vector<TGlyph>& glyphs)
         widthSum += g.DeltaX;
     }
     std::string h;
-    PutBE16(h, 64);                                                 // 0 descriptor size
-    h += '\0';                                                      // 2 format: bitmap
-    h += '\0';                                                      // 3 font type: 7-bit
-    h += '\0';                                                      // 4 style MSB
-    h += '\0';                                                      // 5 reserved
-    PutBE16(h, fontSpec.Baseline);                                      // 6 baseline position
-    PutBE16(h, fontSpec.CellWidth);                                     // 8 cell width
-    PutBE16(h, fontSpec.CellHeight);                                    // 10 cell height
-    h += '\0';                                                      // 12 orientation: portrait
-    h += static_cast<char>(fontSpec.Spacing);                           // 13 spacing
-    PutBE16(h, fontSpec.SymbolSet);                                     // 14 symbol set
-    PutBE16(h, fontSpec.Pitch);                                         // 16 pitch
-    PutBE16(h, fontSpec.Height);                                        // 18 height
-    PutBE16(h, xHeight);                                            // 20 x-height
-    h += '\0';                                                      // 22 width type
-    h += '\0';                                                      // 23 style LSB
-    h += static_cast<char>(fontSpec.StrokeWeight);                      // 24 stroke weight
-    h += static_cast<char>(fontSpec.Typeface & 0xFF);                   // 25 typeface LSB
-    h += static_cast<char>(fontSpec.Typeface >> 8);                     // 26 typeface MSB
-    h += '\0';                                                      // 27 serif style
-    h += '\0';                                                      // 28 quality
-    h += '\0';                                                      // 29 placement
+    PutBE16(h, 64);                                   // 0 descriptor size
+    h += '\0';                                        // 2 format: bitmap
+    h += '\0';                                        // 3 font type: 7-bit
+    h += '\0';                                        // 4 style MSB
+    h += '\0';                                        // 5 reserved
+    PutBE16(h, fontSpec.Baseline);                    // 6 baseline position
+    PutBE16(h, fontSpec.CellWidth);                   // 8 cell width
+    PutBE16(h, fontSpec.CellHeight);                  // 10 cell height
+    h += '\0';                                        // 12 orientation: portrait
+    h += static_cast<char>(fontSpec.Spacing);         // 13 spacing
+    PutBE16(h, fontSpec.SymbolSet);                   // 14 symbol set
+    PutBE16(h, fontSpec.Pitch);                       // 16 pitch
+    PutBE16(h, fontSpec.Height);                      // 18 height
+    PutBE16(h, xHeight);                              // 20 x-height
+    h += '\0';                                        // 22 width type
+    h += '\0';                                        // 23 style LSB
+    h += static_cast<char>(fontSpec.StrokeWeight);    // 24 stroke weight
+    h += static_cast<char>(fontSpec.Typeface & 0xFF); // 25 typeface LSB
+    h += static_cast<char>(fontSpec.Typeface >> 8);   // 26 typeface MSB
+    h += '\0';                                        // 27 serif style
+    h += '\0';                                        // 28 quality
+    h += '\0';                                        // 29 placement
     h += static_cast<char>(-(fontSpec.CellHeight - fontSpec.Baseline) / 3); // 30 underline distance
-    h += '\3';                                                      // 31 underline height
-    PutBE16(h, fontSpec.CellHeight * 4);                                // 32 text height
+    h += '\3';                                                              // 31 underline height
+    PutBE16(h, fontSpec.CellHeight * 4);                                    // 32 text height
     PutBE16(h, glyphs.empty() ? 0 : widthSum / static_cast<int>(glyphs.size())); // 34 text width
-    PutBE16(h, fontSpec.FirstCode);                                                  // 36 first code
-    PutBE16(h, fontSpec.LastCode);                                                   // 38 last code
+    PutBE16(h, fontSpec.FirstCode);                                              // 36 first code
+    PutBE16(h, fontSpec.LastCode);                                               // 38 last code
     h += '\0';             // 40 pitch extended
     h += '\0';             // 41 height extended
     PutBE16(h, capHeight); // 42 cap height
@@ -528,7 +528,8 @@ int main(int argc, char** argv)
         FT_Library library = nullptr;
         Check(FT_Init_FreeType(&library), "init");
         for (const TFontSpec& fontSpec : kFonts) {
-            const std::string bytes = Download(fontSpec, RenderGlyphs(library, fontSpec, fontFolder));
+            const std::string bytes =
+                    Download(fontSpec, RenderGlyphs(library, fontSpec, fontFolder));
             const std::string path = outFolder + "/" + fontSpec.Name + ".pcl";
             std::ofstream file(path, std::ios::binary | std::ios::trunc);
             file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));

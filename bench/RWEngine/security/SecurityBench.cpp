@@ -9,6 +9,7 @@
 #include "RWEngine/security/RawDeflate.h"
 
 #include <benchmark/benchmark.h>
+
 #include <openssl/evp.h>
 #include <openssl/provider.h>
 #include <random>
@@ -78,6 +79,7 @@ void BM_BlowfishEncryptStream(benchmark::State& state)
     }
     state.SetBytesProcessed(state.iterations() * kCipherBytes);
 }
+
 BENCHMARK(BM_BlowfishEncryptStream)->Unit(benchmark::kMillisecond);
 
 void BM_BlowfishDecryptStream(benchmark::State& state)
@@ -96,6 +98,7 @@ void BM_BlowfishDecryptStream(benchmark::State& state)
     }
     state.SetBytesProcessed(state.iterations() * kCipherBytes);
 }
+
 BENCHMARK(BM_BlowfishDecryptStream)->Unit(benchmark::kMillisecond);
 
 // OpenSSL's Blowfish ECB over the same data in the same 4096-byte chunks.
@@ -117,11 +120,12 @@ void BM_OpenSslBlowfishEcb(benchmark::State& state)
         EVP_CIPHER_CTX_set_padding(ctx, 0);
         int written = 0;
         for (int64_t at = 0; at < kCipherBytes; at += 4096) {
-            EVP_EncryptUpdate(ctx,
-                              out.data() + at,
-                              &written,
-                              reinterpret_cast<const unsigned char*>(plain.data()) + at,
-                              4096);
+            EVP_EncryptUpdate(
+                    ctx,
+                    out.data() + at,
+                    &written,
+                    reinterpret_cast<const unsigned char*>(plain.data()) + at,
+                    4096);
         }
         benchmark::DoNotOptimize(out.data());
     }
@@ -131,6 +135,7 @@ void BM_OpenSslBlowfishEcb(benchmark::State& state)
     OSSL_PROVIDER_unload(legacy);
     OSSL_PROVIDER_unload(base);
 }
+
 BENCHMARK(BM_OpenSslBlowfishEcb)->Unit(benchmark::kMillisecond);
 
 // ---- the envelope of a 100 MB archive ---------------------------------------------------------
@@ -145,10 +150,11 @@ void BM_RawDeflateAlone(benchmark::State& state)
         destination.Clear();
         RawDeflate(source, destination);
     }
-    state.counters["ratio"] = static_cast<double>(kArchiveBytes)
-                              / static_cast<double>(destination.GetSize());
+    state.counters["ratio"] =
+            static_cast<double>(kArchiveBytes) / static_cast<double>(destination.GetSize());
     state.SetBytesProcessed(state.iterations() * kArchiveBytes);
 }
+
 BENCHMARK(BM_RawDeflateAlone)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 void BM_WriteEnvelope(benchmark::State& state)
@@ -163,6 +169,7 @@ void BM_WriteEnvelope(benchmark::State& state)
     }
     state.SetBytesProcessed(state.iterations() * kArchiveBytes);
 }
+
 BENCHMARK(BM_WriteEnvelope)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 void BM_RawInflateAlone(benchmark::State& state)
@@ -180,6 +187,7 @@ void BM_RawInflateAlone(benchmark::State& state)
     }
     state.SetBytesProcessed(state.iterations() * kArchiveBytes);
 }
+
 BENCHMARK(BM_RawInflateAlone)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_OpenEnvelope(benchmark::State& state)
@@ -197,6 +205,7 @@ void BM_OpenEnvelope(benchmark::State& state)
     }
     state.SetBytesProcessed(state.iterations() * kArchiveBytes);
 }
+
 BENCHMARK(BM_OpenEnvelope)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace

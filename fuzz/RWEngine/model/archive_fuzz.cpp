@@ -1,9 +1,10 @@
 // Reads an archive's header, then loads every page with its repository and reads each
 // placement entry, as the viewer does.
 
+#include "RWEngine/model/Archive.h"
+
 #include "QvClasses/Exceptions.h"
 #include "QvClasses/MemoryStream.h"
-#include "RWEngine/model/Archive.h"
 #include "RWEngine/model/TrwVirtualPage.h"
 
 #include <algorithm>

@@ -33,7 +33,6 @@ public:
     int32_t PixelsPerInch = 96;
 };
 
-
 class TrwLegacyBrush : public TPersistent
 {
 public:

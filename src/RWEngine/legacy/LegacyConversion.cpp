@@ -1,6 +1,7 @@
 #include "RWEngine/legacy/LegacyConversion.h"
 
 #include "QvClasses/Exceptions.h"
+#include "QvClasses/ReplacingFile.h"
 #include "QvClasses/Stream.h"
 #include "RWEngine/component/ComponentStream.h"
 #include "RWEngine/component/TTempFileStream.h"
@@ -9,7 +10,6 @@
 #include "RWEngine/model/TrwPrintImage.h"
 #include "RWEngine/model/TrwPrintText.h"
 #include "RWEngine/model/TrwVirtualPage.h"
-#include "QvClasses/ReplacingFile.h"
 
 #include <limits>
 #include <memory>

@@ -45,8 +45,9 @@ bool ConvertLegacyArchive(TStream& stream, const TConversionProgress& progress =
 // result is written beside the target and renamed into place only when the conversion
 // succeeded, so the target is never left half written. Answers false, touching nothing, when
 // input is no legacy archive.
-bool ConvertLegacyArchiveFile(const std::string& input,
-                              const std::string& output = {},
-                              const TConversionProgress& progress = {});
+bool ConvertLegacyArchiveFile(
+        const std::string& input,
+        const std::string& output = {},
+        const TConversionProgress& progress = {});
 
 } // namespace dav

@@ -1,10 +1,10 @@
 #include "RWEngine/model/TextLayout.h"
 
+#include "QvClasses/CodePage.h"
 #include "QvClasses/DrawingSurface.h"
 #include "QvClasses/Exceptions.h"
 #include "QvClasses/Rounding.h"
 #include "RWEngine/model/TrwFont.h"
-#include "QvClasses/CodePage.h"
 #include "platform/gdi/NullSurface.h"
 
 #include <algorithm>

@@ -146,8 +146,8 @@ const TFontSpec& TrwFont::Handle() const
         fontSpec.StrikeOut = (m_style & fsStrikeOut) != 0;
         fontSpec.Charset = m_charset;
         fontSpec.Pitch = m_pitch == TFontPitch::fpVariable ? TFontPitchRequest::fprVariable
-                     : m_pitch == TFontPitch::fpFixed  ? TFontPitchRequest::fprFixed
-                                                       : TFontPitchRequest::fprDefault;
+                         : m_pitch == TFontPitch::fpFixed  ? TFontPitchRequest::fprFixed
+                                                           : TFontPitchRequest::fprDefault;
         m_handle = fontSpec;
     }
     return *m_handle;

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "TestFiles.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "TestFiles.h"
 
 namespace dav::test {
 
