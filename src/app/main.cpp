@@ -23,6 +23,8 @@ int RenderEmfCommand(TArguments& args);
 int RenderPclCommand(TArguments& args);
 // CommandRender.cpp
 int RenderCommand(TArguments& args);
+// ViewerMain.cpp
+int RunViewer(int argc, char** argv);
 
 namespace {
 
@@ -84,8 +86,9 @@ int Usage()
 
 int main(int argc, char** argv)
 {
-    if (argc < 2) {
-        return Usage();
+    // Without a switch the program is the viewer, of the file named first.
+    if (argc < 2 || argv[1][0] != '-') {
+        return dav::app::RunViewer(argc, argv);
     }
     const std::string name = argv[1];
     for (const auto& command : dav::app::Commands()) {
