@@ -230,6 +230,9 @@ void TdaVivezevPage::Paint()
 void TdaVivezevPage::InvalidatePage()
 {
     m_dirty = QRegion(rect());
+    // Cleared as a whole when next drawn: one fill of the image costs far less than filling
+    // each part before it is drawn.
+    m_clearPending = true;
     update();
 }
 
@@ -291,6 +294,8 @@ void TdaVivezevPage::EnsureRaster()
     }
     m_rasterRatio = ratio;
     m_dirty = QRegion(rect());
+    m_blank = QRegion(rect()); // a new raster is white
+    m_clearPending = false;
 }
 
 void TdaVivezevPage::Render(const QRect& area)
@@ -302,26 +307,39 @@ void TdaVivezevPage::Render(const QRect& area)
     if (todo.isEmpty()) {
         return;
     }
-    m_dirty -= todo;
+    // The whole box is drawn again, so it must be white first.
+    const QRect box = todo.boundingRect();
+    m_dirty -= box;
     if (!m_error.isEmpty()) {
         return; // the error is shown instead of the page
     }
+    if (m_clearPending) {
+        m_raster->Clear(clWhite);
+        m_blank = QRegion(rect());
+        m_clearPending = false;
+    }
+    const QRegion fill = QRegion(box).subtracted(m_blank);
+    m_blank -= box;
+
+    auto device = [this](const QRect& r) {
+        const QRect d = QRectF(r.x() * m_rasterRatio,
+                               r.y() * m_rasterRatio,
+                               r.width() * m_rasterRatio,
+                               r.height() * m_rasterRatio)
+                                .toAlignedRect();
+        return TRect{d.left(), d.top(), d.right() + 1, d.bottom() + 1};
+    };
     const double scaleX = ScaleX();
     const double scaleY = ScaleY();
     SetScale(scaleX * m_rasterRatio, scaleY * m_rasterRatio);
     SetCanvas(m_raster.get());
-    const QRect box = todo.boundingRect();
-    const QRectF device(
-            box.x() * m_rasterRatio,
-            box.y() * m_rasterRatio,
-            box.width() * m_rasterRatio,
-            box.height() * m_rasterRatio);
-    const QRect d = device.toAlignedRect();
     try {
         TSurfaceStateSaver saver(*m_raster);
-        const TRect clip{d.left(), d.top(), d.right() + 1, d.bottom() + 1};
+        const TRect clip = device(box);
         m_raster->IntersectClipRect(clip);
-        m_raster->FillSolidRect(clip, clWhite);
+        for (const QRect& r : fill) {
+            m_raster->FillSolidRect(device(r), clWhite);
+        }
         Paint();
     } catch (const std::exception& e) {
         m_error = QString::fromStdString(AnsiToUtf8(e.what()));

@@ -126,6 +126,9 @@ private:
     std::unique_ptr<gdi::TRasterSurface> m_raster;
     qreal m_rasterRatio = 1;
     QRegion m_dirty;
+    // Cleared to white since it was last drawn: needs no fill before drawing.
+    QRegion m_blank;
+    bool m_clearPending = false;
     QString m_error;
     QTimer* m_idle;
     TrwMarkTextWindow* m_markText = nullptr;
