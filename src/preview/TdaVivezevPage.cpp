@@ -65,23 +65,13 @@ namespace {
 // Marks and control coordinates in page units are 16-bit.
 int16_t ToInt16(double v)
 {
-    return static_cast<int16_t>(std::clamp(
-            Round(v),
-            int32_t{std::numeric_limits<int16_t>::min()},
-            int32_t{std::numeric_limits<int16_t>::max()}));
+    return static_cast<int16_t>(RoundClamped(
+            v, std::numeric_limits<int16_t>::min(), std::numeric_limits<int16_t>::max()));
 }
 
 TRect MarkRect(const TrwPrintMark& mark)
 {
     return {mark.Left, mark.Top, mark.Left + mark.Width, mark.Top + mark.Height};
-}
-
-TRect Normalized(const TRect& r)
-{
-    return {std::min(r.Left, r.Right),
-            std::min(r.Top, r.Bottom),
-            std::max(r.Left, r.Right),
-            std::max(r.Top, r.Bottom)};
 }
 
 std::string ToAnsi(const QString& text)
@@ -402,7 +392,7 @@ void TdaVivezevPage::paintEvent(QPaintEvent* event)
 
 QRect TdaVivezevPage::MarkArea(const TRect& unitsRect) const
 {
-    const TRect r = Normalized(ScaleRect(unitsRect));
+    const TRect r = ScaleRect(unitsRect).Normalized();
     return {r.Left, r.Top, r.Width(), r.Height()};
 }
 
@@ -441,17 +431,12 @@ void TdaVivezevPage::mouseMoveEvent(QMouseEvent* event)
     if (!Creating || CurrentMark == nullptr) {
         return;
     }
-    const TRect before = Normalized(MarkRect(*CurrentMark));
+    const TRect before = MarkRect(*CurrentMark).Normalized();
     const int x = std::clamp(pos.x(), 0, std::max(width() - 1, 0));
     const int y = std::clamp(pos.y(), 0, std::max(height() - 1, 0));
     CurrentMark->Height = ToInt16(double(ToUnitsY(y)) - CurrentMark->Top);
     CurrentMark->Width = ToInt16(double(ToUnitsX(x)) - CurrentMark->Left);
-    const TRect after = Normalized(MarkRect(*CurrentMark));
-    const TRect both{
-            std::min(before.Left, after.Left),
-            std::min(before.Top, after.Top),
-            std::max(before.Right, after.Right),
-            std::max(before.Bottom, after.Bottom)};
+    const TRect both = before.Union(MarkRect(*CurrentMark).Normalized());
     // The ellipse's pen is as wide as a page unit at the zoom.
     const QRect area = MarkArea(both).adjusted(
             -Round(ScaleY()) - 1, -Round(ScaleY()) - 1, Round(ScaleY()) + 1, Round(ScaleY()) + 1);

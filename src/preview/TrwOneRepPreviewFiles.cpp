@@ -4,6 +4,7 @@
 #include "QvClasses/CodePage.h"
 #include "QvClasses/Exceptions.h"
 #include "QvClasses/FileStreams.h"
+#include "QvClasses/HandleStream.h"
 #include "QvClasses/ReplacingFile.h"
 #include "RWEngine/legacy/LegacyConversion.h"
 #include "RWEngine/model/Archive.h"
@@ -104,6 +105,18 @@ bool SameFile(const std::string& a, const std::string& b)
         return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
     }
     return ExpandFileName(a) == ExpandFileName(b);
+}
+
+// A file replaced by a save keeps its permissions (a private file stays private).
+void KeepPermissions(const std::string& name, TReplacingFile& replacement)
+{
+    struct stat info
+    {};
+
+    auto* handle = dynamic_cast<THandleStream*>(&replacement.Stream());
+    if (handle != nullptr && ::stat(name.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+        ::fchmod(handle->Handle(), info.st_mode & 07777);
+    }
 }
 
 // Reads another stream and reports the position to the busy indicator, so that long reads show
@@ -444,6 +457,7 @@ void TrwOneRepPreview::SaveToFile(const std::string& name)
         // Every save writes a new file beside the target that replaces it only when complete, so
         // the file being shown (or any other) is never left truncated.
         TReplacingFile target(name);
+        KeepPermissions(name, target);
         if (m_security.Level != TrwRWASecurityRec::kUnsecured) {
             std::unique_ptr<TStream> plain = NewTempStream();
             plain->CopyFrom(stream, 0);

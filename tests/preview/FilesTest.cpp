@@ -343,10 +343,18 @@ private slots:
         QVERIFY(frame.Page()->MarksChanged);
         QCOMPARE(ReadTestFile(other).substr(0, 200), original.substr(0, 200));
 
-        // Over the opened file: a new file takes its place, and the flag is cleared.
+        // Over the opened file: a new file takes its place (with the old one's permissions), and
+        // the flag is cleared.
+        ::chmod(path.c_str(), 0640);
         const ino_t before = Inode(path);
         frame.SaveToFile(path);
         QVERIFY(Inode(path) != before);
+
+        struct stat info
+        {};
+
+        QCOMPARE(::stat(path.c_str(), &info), 0);
+        QCOMPARE(info.st_mode & 0777, 0640u);
         QCOMPARE(MarkCount(ReadTestFile(path)), size_t{1});
         QVERIFY(!frame.Page()->MarksChanged);
         // Still readable while shown, and nothing is left beside it.
