@@ -46,6 +46,52 @@ TrwXmlView::TrwXmlView(QWidget* parent)
     addWidget(m_raw);
 }
 
+bool TrwXmlView::BuildTree(const QByteArray& bytes, QTreeWidgetItem& root)
+{
+    QXmlStreamReader reader(bytes);
+    QList<QTreeWidgetItem*> open{&root};
+    auto newItem = [&open] {
+        return new QTreeWidgetItem(open.back());
+    };
+    while (!reader.atEnd()) {
+        switch (reader.readNext()) {
+        case QXmlStreamReader::StartElement: {
+            if (open.size() > kMaxDepth) {
+                return false;
+            }
+            QTreeWidgetItem* item = newItem();
+            item->setText(0, reader.qualifiedName().toString());
+            item->setText(1, Attributes(reader.attributes()));
+            open.push_back(item);
+            break;
+        }
+        case QXmlStreamReader::EndElement:
+            if (open.size() > 1) {
+                open.pop_back();
+            }
+            break;
+        case QXmlStreamReader::Characters:
+            if (!reader.isWhitespace() && open.size() > 1) {
+                QTreeWidgetItem* item = open.back();
+                const QString text = reader.text().toString().trimmed();
+                item->setText(
+                        1,
+                        item->text(1).isEmpty() ? text : item->text(1) + QLatin1Char(' ') + text);
+            }
+            break;
+        case QXmlStreamReader::Comment: {
+            QTreeWidgetItem* item = newItem();
+            item->setText(0, QStringLiteral("<!-- -->"));
+            item->setText(1, reader.text().toString().trimmed());
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    return !reader.hasError();
+}
+
 bool TrwXmlView::ShowsTree() const
 {
     return currentWidget() == m_tree;
@@ -67,52 +113,7 @@ void TrwXmlView::Navigate(const QString& fileName)
         return;
     }
     const QByteArray bytes = file.readAll();
-    QXmlStreamReader reader(bytes);
-    QList<QTreeWidgetItem*> open;
-    bool ok = true;
-    while (!reader.atEnd()) {
-        switch (reader.readNext()) {
-        case QXmlStreamReader::StartElement: {
-            if (open.size() >= kMaxDepth) {
-                ok = false;
-                break;
-            }
-            auto* item =
-                    open.isEmpty() ? new QTreeWidgetItem(m_tree) : new QTreeWidgetItem(open.back());
-            item->setText(0, reader.qualifiedName().toString());
-            item->setText(1, Attributes(reader.attributes()));
-            open.push_back(item);
-            break;
-        }
-        case QXmlStreamReader::EndElement:
-            if (!open.isEmpty()) {
-                open.pop_back();
-            }
-            break;
-        case QXmlStreamReader::Characters:
-            if (!reader.isWhitespace() && !open.isEmpty()) {
-                QTreeWidgetItem* item = open.back();
-                const QString text = reader.text().toString().trimmed();
-                item->setText(
-                        1,
-                        item->text(1).isEmpty() ? text : item->text(1) + QLatin1Char(' ') + text);
-            }
-            break;
-        case QXmlStreamReader::Comment: {
-            auto* item =
-                    open.isEmpty() ? new QTreeWidgetItem(m_tree) : new QTreeWidgetItem(open.back());
-            item->setText(0, QStringLiteral("<!-- -->"));
-            item->setText(1, reader.text().toString().trimmed());
-            break;
-        }
-        default:
-            break;
-        }
-        if (!ok) {
-            break;
-        }
-    }
-    if (!ok || reader.hasError()) {
+    if (!BuildTree(bytes, *m_tree->invisibleRootItem())) {
         m_tree->clear();
         m_raw->setPlainText(QString::fromUtf8(bytes));
         setCurrentWidget(m_raw);

@@ -7,6 +7,7 @@
 
 class QPlainTextEdit;
 class QTreeWidget;
+class QTreeWidgetItem;
 
 namespace dav {
 
@@ -28,6 +29,10 @@ public:
     QTreeWidget* Tree() const { return m_tree; }
 
     QPlainTextEdit* RawText() const { return m_raw; }
+
+    // Adds the elements of an XML document below root (its attributes and texts as values);
+    // false when the document is not well formed or nests too deep (root may then hold a part).
+    static bool BuildTree(const QByteArray& bytes, QTreeWidgetItem& root);
 
 private:
     QTreeWidget* m_tree;

@@ -422,6 +422,16 @@ private slots:
         // Not well formed: the raw text.
         frame->SetResults(Results({{"Bad", "<?xml version=\"1.0\"?><a><b></a>"}}));
         QVERIFY(!frame->XmlView()->ShowsTree());
+        // Nested too deep for a tree: the raw text too.
+        std::string deep = "<?xml version=\"1.0\"?>";
+        for (int i = 0; i < 300; ++i) {
+            deep += "<n>";
+        }
+        for (int i = 0; i < 300; ++i) {
+            deep += "</n>";
+        }
+        frame->SetResults(Results({{"Deep", deep}}));
+        QVERIFY(!frame->XmlView()->ShowsTree());
     }
 
     void zoomModesFollowTheirArithmetic()
