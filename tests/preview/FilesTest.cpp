@@ -175,6 +175,31 @@ private slots:
         QCOMPARE(save.Seen(), QStringList{QStringLiteral("Save Darura Vuvedi result file: ")});
     }
 
+    void openOnShowBringsUpTheOpenDialog()
+    {
+        const std::string path = WriteTestFile("on-show.rwa", NumberedPages(2));
+        TDialogScript script;
+        script.Then(ChooseFile(QString::fromStdString(path)));
+        TrwFormPreview window;
+        window.Preview()->OpenAllowed = true;
+        window.Preview()->OpenFile({});
+        window.OpenOnShow = true;
+        window.setWindowState(Qt::WindowNoState);
+        window.show();
+        QTRY_COMPARE(script.Seen().size(), 1);
+        QCOMPARE(script.Seen()[0], QStringLiteral("Open Darura Vuvedi result file: "));
+        QCOMPARE(window.Preview()->FileName(), path);
+        QCOMPARE(
+                window.windowTitle(),
+                QStringLiteral("ZI Vedovo Rovezid \"%1\"").arg(QString::fromStdString(path)));
+        // Cancelled: the caption stays.
+        TDialogScript cancel;
+        cancel.Then(Cancel());
+        window.Preview()->actOpen->trigger();
+        QCOMPARE(window.Preview()->FileName(), path);
+        QVERIFY(window.windowTitle().contains(QStringLiteral("on-show.rwa")));
+    }
+
     void failedOpensReportAndLeaveTheWindowUsable()
     {
         TrwOneRepPreview& frame = Window();
