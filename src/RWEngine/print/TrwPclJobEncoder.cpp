@@ -107,9 +107,10 @@ public:
             Command("\x1b&l", setup.Duplex, 'S');
             m_setup = setup;
         }
-        // Units of the device, positions from the sheet's top, raster turning with the page.
+        // Units of the device, positions from the sheet's top left corner (no margins), no
+        // perforation skip, raster turning with the page.
         Command("\x1b&u", dpi, 'D');
-        m_out += "\x1b&l0E\x1b&l0L\x1b*r0F";
+        m_out += "\x1b&l0E\x1b&a0L\x1b&l0L\x1b*r0F";
         Flush(false);
 
         TrwPclRaster raster(m_out, dpi);

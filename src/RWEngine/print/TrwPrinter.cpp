@@ -474,7 +474,6 @@ void TrwPrinter::EndDoc()
         FailJob();
         error = std::current_exception();
     }
-    const bool failed = m_jobFailed;
     m_downloadedFonts.clear();
     m_encoder.reset();
     m_job.reset();
@@ -484,10 +483,9 @@ void TrwPrinter::EndDoc()
     m_state = TrwPrinterState::psHandleIC;
     try {
         RefreshDeviceMode();
-    } catch (...) {
-        if (!error && !failed) {
-            error = std::current_exception();
-        }
+    } catch (const Exception&) {
+        // The job is the server's by now: a printer that cannot be described again fails the
+        // next use of it, not this job.
     }
     if (error) {
         std::rethrow_exception(error);

@@ -60,6 +60,16 @@ std::string LastError(const char* fallback)
     return text != nullptr && *text != '\0' ? std::string(text) : std::string(fallback);
 }
 
+// What went wrong, with the server's or the system's words for it when there are any.
+std::string Explained(const char* what)
+{
+    const char* text = cupsLastErrorString();
+    if (text == nullptr || *text == '\0') {
+        return what;
+    }
+    return std::string(what) + " (" + text + ")";
+}
+
 THttp ConnectOrRaise()
 {
     THttp http = Connect();
@@ -277,7 +287,7 @@ public:
                     m_http.get(), reinterpret_cast<const char*>(bytes.data()), bytes.size());
         }
         if (status != HTTP_STATUS_CONTINUE) {
-            throw EPrintService(LastError("The print server stopped receiving the job"));
+            throw EPrintService(Explained("The print server stopped receiving the job"));
         }
     }
 
@@ -292,7 +302,7 @@ public:
             status = cupsFinishDocument(m_http.get(), m_queue.c_str());
         }
         if (status > IPP_STATUS_OK_CONFLICTING) {
-            throw EPrintService(LastError("The print server did not take the job"));
+            throw EPrintService(Explained("The print server did not take the job"));
         }
         m_finished = true;
         m_http.reset();
