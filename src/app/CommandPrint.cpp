@@ -139,6 +139,7 @@ int PrintCommand(TArguments& args)
         mode.Copies = static_cast<int16_t>(copyCount);
     }
 
+    const std::string queue = printer.Printers()[static_cast<size_t>(printer.PrinterIndex())];
     const bool terminal = isatty(STDERR_FILENO) != 0;
     int32_t printed = 0;
     TrwPrintProgress progress;
@@ -162,10 +163,7 @@ int PrintCommand(TArguments& args)
         return 1;
     }
     std::printf(
-            "printed %d page(s) on \"%s\" as job %d\n",
-            printed,
-            printer.Printers()[static_cast<size_t>(printer.PrinterIndex())].c_str(),
-            printer.JobId());
+            "printed %d page(s) on \"%s\" as job %d\n", printed, queue.c_str(), printer.JobId());
     return std::fflush(stdout) == 0 ? 0 : 1;
 }
 

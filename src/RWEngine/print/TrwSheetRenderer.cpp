@@ -60,7 +60,11 @@ TrwSheetRenderer::TPixels TrwSheetRenderer::Render(
         TSurfaceStateSaver saver(raster);
         raster.ResetClip();
         raster.SetWorldTransform({});
-        raster.FillSolidRect({0, 0, w, h}, clWhite);
+        if (w == raster.Width() && h == raster.Height()) {
+            raster.Clear(clWhite);
+        } else {
+            raster.FillSolidRect({0, 0, w, h}, clWhite);
+        }
         raster.IntersectClipRect({0, 0, w, h});
         const TPoint at{
                 sheet.Device.PhysicalOffsetX - region.Left,

@@ -62,76 +62,118 @@ uint32_t U(int32_t v)
     return static_cast<uint32_t>(std::max(v, 0));
 }
 
-bool WhiteRow(const uint8_t* row, int32_t width)
+// Rows are compared and scanned 64 pixels at a time, so that the inner loops need no branch.
+constexpr size_t kChunkPixels = 64;
+
+// Whether count pixels from row are all white; whole chunks take a loop the compiler vectorises.
+bool AllWhite(const uint32_t* row, size_t count)
 {
-    const auto* p = reinterpret_cast<const uint32_t*>(row);
+    size_t x = 0;
+    for (; x + kChunkPixels <= count; x += kChunkPixels) {
+        uint32_t all = 0xFFFFFF;
+        for (size_t i = 0; i < kChunkPixels; ++i) {
+            all &= row[x + i];
+        }
+        if ((all & 0xFFFFFF) != 0xFFFFFF) {
+            return false;
+        }
+    }
     uint32_t all = 0xFFFFFF;
-    for (int32_t x = 0; x < width; ++x) {
-        all &= p[x];
+    for (; x < count; ++x) {
+        all &= row[x];
     }
     return (all & 0xFFFFFF) == 0xFFFFFF;
 }
 
-void ToGray(const uint8_t* row, int32_t width, uint8_t* out)
+bool SameRow(const uint32_t* a, const uint32_t* b, size_t count)
 {
-    const auto* p = reinterpret_cast<const uint32_t*>(row);
-    for (int32_t x = 0; x < width; ++x) {
-        const uint32_t v = p[x];
-        out[x] = static_cast<uint8_t>(
-                (((v >> 16) & 0xFF) * 77 + ((v >> 8) & 0xFF) * 150 + (v & 0xFF) * 29 + 128) >> 8);
+    size_t x = 0;
+    for (; x + kChunkPixels <= count; x += kChunkPixels) {
+        uint32_t diff = 0;
+        for (size_t i = 0; i < kChunkPixels; ++i) {
+            diff |= a[x + i] ^ b[x + i];
+        }
+        if ((diff & 0xFFFFFF) != 0) {
+            return false;
+        }
     }
+    uint32_t diff = 0;
+    for (; x < count; ++x) {
+        diff |= a[x] ^ b[x];
+    }
+    return (diff & 0xFFFFFF) == 0;
 }
 
-void ToRgb(const uint8_t* row, int32_t width, uint8_t* out)
+// The end of the white pixels from start: 16 at a time, then one by one.
+size_t WhiteEnd(const uint32_t* row, size_t start, size_t count)
 {
-    const auto* p = reinterpret_cast<const uint32_t*>(row);
-    for (int32_t x = 0; x < width; ++x) {
-        const uint32_t v = p[x];
-        out[3 * x] = static_cast<uint8_t>(v >> 16);
-        out[3 * x + 1] = static_cast<uint8_t>(v >> 8);
-        out[3 * x + 2] = static_cast<uint8_t>(v);
+    size_t x = start;
+    while (x + 16 <= count && AllWhite(row + x, 16)) {
+        x += 16;
     }
+    while (x < count && (row[x] & 0xFFFFFF) == 0xFFFFFF) {
+        ++x;
+    }
+    return x;
 }
 
-template <size_t Bpp>
-bool SamePixel(const uint8_t* a, const uint8_t* b)
+template <bool Color>
+void PutPixel(uint32_t v, std::vector<uint8_t>& out)
 {
-    if constexpr (Bpp == 1) {
-        return *a == *b;
+    if constexpr (Color) {
+        out.push_back(static_cast<uint8_t>(v >> 16));
+        out.push_back(static_cast<uint8_t>(v >> 8));
+        out.push_back(static_cast<uint8_t>(v));
     } else {
-        return std::memcmp(a, b, Bpp) == 0;
+        out.push_back(static_cast<uint8_t>(
+                (((v >> 16) & 0xFF) * 77 + ((v >> 8) & 0xFF) * 150 + (v & 0xFF) * 29 + 128) >> 8));
     }
 }
 
-// One line as runs: 0..127 repeat the next pixel 1..128 times, 129..255 take 257 - n literal
-// pixels (2..128); a lone pixel is a repeat of one.
-template <size_t Bpp>
-void EncodeRuns(const uint8_t* line, size_t pixels, std::vector<uint8_t>& out)
+// One line of the backend's pixels as runs: 0..127 repeat the next pixel 1..128 times, 129..255
+// take 257 - n literal pixels (2..128); a lone pixel is a repeat of one. Pixels are converted as
+// they are written, once per run.
+template <bool Color>
+void EncodeRuns(const uint32_t* row, size_t pixels, std::vector<uint8_t>& out)
 {
+    auto rgb = [row](size_t k) {
+        return row[k] & 0xFFFFFF;
+    };
     size_t i = 0;
     while (i < pixels) {
+        const uint32_t v = rgb(i);
+        if (v == 0xFFFFFF) {
+            // Most of a page is white: its runs are found 16 pixels at a time.
+            const size_t end = WhiteEnd(row, i, pixels);
+            if (end - i >= 2) {
+                while (i < end) {
+                    const size_t n = std::min<size_t>(end - i, 128);
+                    out.push_back(static_cast<uint8_t>(n - 1));
+                    PutPixel<Color>(v, out);
+                    i += n;
+                }
+                continue;
+            }
+        }
         size_t j = i + 1;
-        while (j < pixels && j - i < 128 && SamePixel<Bpp>(line + j * Bpp, line + i * Bpp)) {
+        while (j < pixels && j - i < 128 && rgb(j) == v) {
             ++j;
         }
         if (j - i >= 2 || j == pixels) {
             out.push_back(static_cast<uint8_t>(j - i - 1));
-            out.insert(out.end(), line + i * Bpp, line + (i + 1) * Bpp);
+            PutPixel<Color>(v, out);
             i = j;
             continue;
         }
         // Literal pixels up to the next pair of equal ones.
         j = i + 1;
-        while (j < pixels && j - i < 128
-               && !(j + 1 < pixels && SamePixel<Bpp>(line + j * Bpp, line + (j + 1) * Bpp))) {
+        while (j < pixels && j - i < 128 && !(j + 1 < pixels && rgb(j) == rgb(j + 1))) {
             ++j;
         }
-        if (j - i == 1) {
-            out.push_back(0);
-        } else {
-            out.push_back(static_cast<uint8_t>(257 - (j - i)));
+        out.push_back(j - i == 1 ? 0 : static_cast<uint8_t>(257 - (j - i)));
+        for (size_t k = i; k < j; ++k) {
+            PutPixel<Color>(rgb(k), out);
         }
-        out.insert(out.end(), line + i * Bpp, line + j * Bpp);
         i = j;
     }
 }
@@ -197,10 +239,9 @@ void TPwgRasterWriter::BeginPage(const TPwgPageHeader& header)
     m_inPage = true;
     m_rowsLeft = header.Height;
     m_bpp = header.Color ? 3 : 1;
-    m_lineBytes = static_cast<size_t>(header.Width) * m_bpp;
-    m_line.resize(m_lineBytes);
-    m_pending.resize(m_lineBytes);
-    m_white.assign(m_lineBytes, 0xFF);
+    m_white.assign(static_cast<size_t>(header.Width), 0xFFFFFF);
+    m_kept.resize(static_cast<size_t>(header.Width));
+    m_pending = nullptr;
     m_repeat = -1;
 }
 
@@ -210,19 +251,12 @@ void TPwgRasterWriter::WriteRows(const uint8_t* pixels, int32_t stride, int32_t 
         throw EAssertionFailed("More raster rows than the page holds");
     }
     for (int32_t y = 0; y < rows; ++y) {
-        const uint8_t* row = pixels + static_cast<ptrdiff_t>(y) * stride;
-        if (WhiteRow(row, m_header.Width)) {
-            TakeLine(m_white.data());
-            continue;
-        }
-        if (m_bpp == 1) {
-            ToGray(row, m_header.Width, m_line.data());
-        } else {
-            ToRgb(row, m_header.Width, m_line.data());
-        }
-        TakeLine(m_line.data());
+        const auto* row =
+                reinterpret_cast<const uint32_t*>(pixels + static_cast<ptrdiff_t>(y) * stride);
+        TakeLine(AllWhite(row, static_cast<size_t>(m_header.Width)) ? m_white.data() : row);
     }
     m_rowsLeft -= rows;
+    KeepPending();
 }
 
 void TPwgRasterWriter::WriteWhiteRows(int32_t rows)
@@ -251,15 +285,25 @@ void TPwgRasterWriter::Finish()
     Flush();
 }
 
-void TPwgRasterWriter::TakeLine(const uint8_t* line)
+void TPwgRasterWriter::TakeLine(const uint32_t* line)
 {
-    if (m_repeat >= 0 && m_repeat < 255 && std::memcmp(line, m_pending.data(), m_lineBytes) == 0) {
+    if (m_repeat >= 0 && m_repeat < 255
+        && (line == m_pending || SameRow(line, m_pending, static_cast<size_t>(m_header.Width)))) {
         ++m_repeat;
         return;
     }
     EmitPending();
-    std::memcpy(m_pending.data(), line, m_lineBytes);
+    m_pending = line;
     m_repeat = 0;
+}
+
+void TPwgRasterWriter::KeepPending()
+{
+    // The caller's rows go away: the pending line is kept as a copy.
+    if (m_repeat >= 0 && m_pending != m_white.data() && m_pending != m_kept.data()) {
+        std::copy(m_pending, m_pending + m_header.Width, m_kept.begin());
+        m_pending = m_kept.data();
+    }
 }
 
 void TPwgRasterWriter::EmitPending()
@@ -268,18 +312,13 @@ void TPwgRasterWriter::EmitPending()
         return;
     }
     PutByte(static_cast<uint8_t>(m_repeat));
-    EncodeLine(m_pending.data());
-    m_repeat = -1;
-}
-
-void TPwgRasterWriter::EncodeLine(const uint8_t* line)
-{
-    const auto pixels = static_cast<size_t>(m_header.Width);
+    const auto width = static_cast<size_t>(m_header.Width);
     if (m_bpp == 1) {
-        EncodeRuns<1>(line, pixels, m_out);
+        EncodeRuns<false>(m_pending, width, m_out);
     } else {
-        EncodeRuns<3>(line, pixels, m_out);
+        EncodeRuns<true>(m_pending, width, m_out);
     }
+    m_repeat = -1;
     if (m_out.size() >= kChunk) {
         Flush();
     }

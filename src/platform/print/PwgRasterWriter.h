@@ -65,9 +65,10 @@ private:
     void Put(const uint8_t* bytes, size_t count);
     void PutByte(uint8_t b);
     void Flush();
-    void TakeLine(const uint8_t* line); // a converted line, m_lineBytes long
+    // A line of the backend's pixels; it must stay valid until the next call of WriteRows ends.
+    void TakeLine(const uint32_t* line);
+    void KeepPending();
     void EmitPending();
-    void EncodeLine(const uint8_t* line);
 
     IByteSink& m_sink;
     std::vector<uint8_t> m_out;
@@ -77,11 +78,11 @@ private:
     TPwgPageHeader m_header;
     int32_t m_rowsLeft = 0;
     size_t m_bpp = 1;
-    size_t m_lineBytes = 0;
-    std::vector<uint8_t> m_line;
-    std::vector<uint8_t> m_pending;
-    std::vector<uint8_t> m_white;
-    int32_t m_repeat = -1; // extra copies of m_pending; -1: nothing pending
+    std::vector<uint32_t> m_white;
+    std::vector<uint32_t> m_kept;
+    // The line waiting for its repeat count, and how many times it repeats; -1: none.
+    const uint32_t* m_pending = nullptr;
+    int32_t m_repeat = -1;
 };
 
 } // namespace dav::print
