@@ -334,6 +334,7 @@ class TCupsPrintService final : public IPrintService
 public:
     std::vector<TPrintQueue> Queues() override
     {
+        TNoSigPipe guard;
         std::vector<TPrintQueue> queues;
         THttp http = Connect();
         if (!http) {
@@ -363,6 +364,7 @@ public:
 
     TPrintQueueDetails Details(const std::string& queue) override
     {
+        TNoSigPipe guard;
         THttp http = ConnectOrRaise();
         TDest dest = NamedDest(http.get(), queue);
         TInfo info(cupsCopyDestInfo(http.get(), dest.get()));
@@ -447,6 +449,7 @@ public:
 
     std::unique_ptr<IPrintJob> CreateJob(const TPrintJobRequest& request) override
     {
+        TNoSigPipe guard;
         THttp http = ConnectOrRaise();
         TDest dest = NamedDest(http.get(), request.Queue);
         TInfo info(cupsCopyDestInfo(http.get(), dest.get()));
@@ -480,17 +483,13 @@ public:
             throw EPrintService(LastError("The print server did not create the job"));
         }
         auto job = std::make_unique<TCupsJob>(std::move(http), request.Queue, id);
-        http_status_t status;
-        {
-            TNoSigPipe guard;
-            status = cupsStartDocument(
-                    job->Http(),
-                    request.Queue.c_str(),
-                    id,
-                    request.Title.c_str(),
-                    request.Format.c_str(),
-                    1);
-        }
+        const http_status_t status = cupsStartDocument(
+                job->Http(),
+                request.Queue.c_str(),
+                id,
+                request.Title.c_str(),
+                request.Format.c_str(),
+                1);
         if (status != HTTP_STATUS_CONTINUE) {
             const std::string message = LastError("The print server refused the document");
             job->Cancel();
