@@ -74,6 +74,7 @@ std::string TCupsTestServer::Unavailable()
 
 TCupsTestServer::TCupsTestServer()
 {
+    // Under /tmp whatever TMPDIR says: the socket's path must stay within 107 bytes.
     std::string pattern = "/tmp/davcupsXXXXXX";
     if (mkdtemp(pattern.data()) == nullptr) {
         throw std::runtime_error("mkdtemp failed");

@@ -190,6 +190,28 @@ TEST_F(Printer, RawPclGoesIntoTheJobAndItsFontsAndMacrosAreDeletedAtTheEnd)
     printer.EndDoc();
 }
 
+TEST_F(Printer, CopiesOfTheDeviceModeReachTheJob)
+{
+    TrwPrinter printer(m_service);
+    printer.SetPrinterIndex(1);
+    print::TDeviceMode& mode = *printer.GetPrinterInfo().DeviceMode;
+    mode.Copies = 3;
+    printer.BeginDoc();
+    printer.EndDoc();
+    EXPECT_EQ(m_service->Jobs.back()->Request.Copies, 3); // the server makes the copies
+
+    printer.SetPrinterIndex(0); // raw PCL: the job asks the printer for its copies
+    printer.GetPrinterInfo().DeviceMode->Copies = 2;
+    printer.BeginDoc();
+    printer.StartPrinterPage();
+    printer.EndDoc();
+    EXPECT_EQ(m_service->Jobs.back()->Request.Copies, 1);
+    EXPECT_EQ(
+            LastJob().substr(0, 7),
+            "\x1b"
+            "E\x1b&l2X");
+}
+
 TEST_F(Printer, MisuseIsReported)
 {
     TrwPrinter printer(m_service);
