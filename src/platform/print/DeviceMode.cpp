@@ -124,7 +124,7 @@ std::array<uint8_t, kDeviceModeFixedSize> TDeviceMode::FixedPart() const
     std::array<uint8_t, kDeviceModeFixedSize> out{};
     TWriter w(out);
     w.Text(DeviceName);
-    w.U16(SpecVersion);
+    w.U16(FormatVersion);
     w.U16(DriverVersion);
     w.U16(Size);
     w.U16(DriverExtra);
@@ -166,7 +166,7 @@ TDeviceMode TDeviceMode::FromFixedPart(std::span<const uint8_t> bytes)
     TReader r(bytes);
     TDeviceMode m;
     m.DeviceName = r.Text();
-    m.SpecVersion = r.U16();
+    m.FormatVersion = r.U16();
     m.DriverVersion = r.U16();
     m.Size = r.U16();
     m.DriverExtra = r.U16();

@@ -6,7 +6,7 @@
 //
 //   offset size  field                      offset size  field
 //        0   32  device name                    62    2  duplex
-//       32    2  spec version                   64    2  y resolution
+//       32    2  layout version                 64    2  y resolution
 //       34    2  driver version                 66    2  TrueType option
 //       36    2  size of the fixed part         68    2  collate
 //       38    2  size of the driver's extra     70   32  form name
@@ -62,8 +62,8 @@ inline constexpr size_t kDeviceModeFixedSize = 156;
 
 struct TDeviceMode
 {
-    std::string DeviceName; // at most 31 bytes are kept
-    uint16_t SpecVersion = 0x0401;
+    std::string DeviceName;          // at most 31 bytes are kept
+    uint16_t FormatVersion = 0x0401; // version of the record's layout
     uint16_t DriverVersion = 0;
     uint16_t Size = kDeviceModeFixedSize;
     uint16_t DriverExtra = 0;
