@@ -158,9 +158,12 @@ void TdaVivezevPage::SetMarkingMode(bool on)
 void TdaVivezevPage::ApplyLoadedBounds()
 {
     TrwVirtualPage::ApplyLoadedBounds();
-    // TODO(printing): PrepareForPrinter (printer resolution and physical offsets) fills the
-    // margins of the unprintable strips once the printer object is on main; until then no strip
-    // is blanked.
+    try {
+        PrepareForPrinter();
+    } catch (const std::exception&) {
+        // A printer that cannot be asked costs the strips, not the page; printing reports it.
+        DpiX = DpiY = 0;
+    }
     if (m_frame != nullptr) {
         m_frame->ApplyZoom();
     }
@@ -195,10 +198,10 @@ void TdaVivezevPage::Paint()
     const TRect bounds = ClientRect();
     canvas.SetPen({clWhite, 1, TPenStyle::psSolid, TPenMode::pmCopy});
     canvas.SetSolidBrush(clWhite);
-    if (m_margins.DpiX > 0 && m_margins.DpiY > 0) {
+    if (DpiX > 0 && DpiY > 0) {
         const int32_t ppi = PagePixelsPerInch();
-        const int32_t dx = Round(ppi * double(m_margins.OffsetX) * ScaleX() / m_margins.DpiX);
-        const int32_t dy = Round(ppi * double(m_margins.OffsetY) * ScaleY() / m_margins.DpiY);
+        const int32_t dx = Round(ppi * double(OffsetX) * ScaleX() / DpiX);
+        const int32_t dy = Round(ppi * double(OffsetY) * ScaleY() / DpiY);
         const TRect strips[] = {
                 {0, 0, dx, bounds.Bottom},
                 {0, 0, bounds.Right, dy},

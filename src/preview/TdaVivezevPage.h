@@ -28,15 +28,6 @@ class TrwOneRepPreview;
 class TrwMarkTextWindow;
 class TrwPrintMark;
 
-// The printer values the margin strips are computed from.
-struct TrwPrinterMargins
-{
-    int32_t DpiX = 0;
-    int32_t DpiY = 0;
-    int32_t OffsetX = 0;
-    int32_t OffsetY = 0;
-};
-
 class TdaVivezevPage : public QWidget, public TrwVirtualPage
 {
     Q_OBJECT
@@ -46,7 +37,8 @@ public:
     explicit TdaVivezevPage(TrwOneRepPreview* frame, QWidget* parent = nullptr);
     ~TdaVivezevPage() override;
 
-    // The base drawing, then the margin strips and the border.
+    // The base drawing, then the strips of the printer's unprintable margins (from the resolution
+    // and offsets PrepareForPrinter read) and the border.
     void Paint() override;
     // The base loading, then ClearHighlight. A page that fails to load keeps the number it was
     // asked for and shows the error in place of its content, so the other pages stay reachable.
@@ -80,10 +72,6 @@ public:
 
     // The message of the error that kept the page from being drawn, or "".
     const QString& PageError() const { return m_error; }
-
-    const TrwPrinterMargins& PrinterMargins() const { return m_margins; }
-
-    void SetPrinterMargins(const TrwPrinterMargins& margins) { m_margins = margins; }
 
     // Page units of a control coordinate, within the range marks can hold.
     int16_t ToUnitsX(int x) const;
@@ -122,7 +110,6 @@ private:
 
     TrwOneRepPreview* m_frame;
     bool m_markingMode = false;
-    TrwPrinterMargins m_margins;
     std::unique_ptr<gdi::TRasterSurface> m_raster;
     qreal m_rasterRatio = 1;
     QRegion m_dirty;

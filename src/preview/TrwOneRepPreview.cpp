@@ -5,21 +5,26 @@
 #include "QvClasses/FileStreams.h"
 #include "QvClasses/Rounding.h"
 #include "RWEngine/model/Archive.h"
+#include "RWEngine/print/GlobalPrinter.h"
+#include "RWEngine/print/PrintResult.h"
 #include "platform/settings/RegistrySettings.h"
 #include "preview/Dialogs.h"
 #include "preview/PreviewTempFolder.h"
 #include "preview/TdaVivezevPage.h"
+#include "preview/TrwPrintDialog.h"
 #include "preview/TrwTextView.h"
 #include "preview/TrwXmlView.h"
 
 #include <QAction>
 #include <QActionGroup>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPrintDialog>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
@@ -185,9 +190,7 @@ TrwOneRepPreview::TrwOneRepPreview(QWidget* parent)
     layout->addLayout(top);
     layout->addWidget(m_views, 1);
 
-    // TODO(printing): the print dialog (TrwPrintDialog) is created here, and "PrintPCLAsGraphics"
-    // ("1": true, anything else false) goes into GlobalPrinter's job settings, once the printer
-    // object is on main.
+    m_printDialog = std::make_unique<TrwPrintDialog>(this);
     ReadSettings();
 
     ShowPagePanel(true);
@@ -593,6 +596,8 @@ void TrwOneRepPreview::ReadSettings()
     const std::string fit = ReadRegistryString(kSettingsSection, "PreviewPageFit", "0");
     const char mode = fit.empty() ? '0' : fit[0];
     (mode == '1' ? actFitToWnd : mode == '2' ? actFitToWidth : actAsIs)->setChecked(true);
+    GlobalPrinter().JobInfo().PrintPCLAsGraphics =
+            ReadRegistryString(kSettingsSection, "PrintPCLAsGraphics", "0") == "1";
 }
 
 // --- Panels and toolbar -------------------------------------------------------------------------
@@ -751,21 +756,16 @@ void TrwOneRepPreview::ReportListChange()
     }
     const TrwRWAInfoRec& entry = m_results.Items[entryIndex];
     SetRestricted(entry.SecuredMode);
-    // TODO(printing): ApplyPrintJob(entry.PrintJobInfo) once the printer object is on main; the
-    // job's name is what the save dialog proposes meanwhile.
-    m_printJobName = entry.PrintJobInfo.PrintJobName;
+    ApplyPrintJob(&entry.PrintJobInfo);
     ShowDualStream(*entry.Data);
 }
 
 void TrwOneRepPreview::SetRestricted(bool restricted)
 {
     m_restricted = restricted;
-    // TODO(printing): Print and Printer Setup follow Restricted once the printer object is on
-    // main; until then they stay disabled.
-    actPrint->setEnabled(false);
-    actPrinterSetup->setEnabled(false);
-    actSecurity->setEnabled(!restricted);
-    actSave->setEnabled(!restricted);
+    for (QAction* action : {actPrint, actPrinterSetup, actSecurity, actSave}) {
+        action->setEnabled(!restricted);
+    }
 }
 
 void TrwOneRepPreview::ShowDualStream(ICvDualStream& holder)
@@ -820,8 +820,7 @@ void TrwOneRepPreview::ShowArchive(TStream& s)
         SetRestricted(false);
     }
     m_page->PageNum = 0;
-    // TODO(printing): the print dialog's page range becomes 1..page count (maximum the page
-    // count) once TrwPrintDialog is on main.
+    m_printPageCount = m_page->PageCount();
     SetActionsEnabled(m_page->PageCount() > 0);
     actNextExecute();
     UpdatePageNumber();
@@ -860,8 +859,7 @@ void TrwOneRepPreview::ShowText(TStream& s)
         action->setEnabled(false);
     }
     actMarking->setChecked(false);
-    // TODO(printing): the printer settings' PrintJobName once the printer object is on main.
-    SaveFileName = QString::fromStdString(AnsiToUtf8(m_printJobName));
+    SaveFileName = QString::fromStdString(AnsiToUtf8(GlobalPrinter().JobInfo().PrintJobName));
 }
 
 void TrwOneRepPreview::ShowXml(TStream& s)
@@ -908,8 +906,7 @@ void TrwOneRepPreview::ShowXml(TStream& s)
         action->setEnabled(false);
     }
     actMarking->setChecked(false);
-    // TODO(printing): the printer settings' PrintJobName once the printer object is on main.
-    SaveFileName = QString::fromStdString(AnsiToUtf8(m_printJobName));
+    SaveFileName = QString::fromStdString(AnsiToUtf8(GlobalPrinter().JobInfo().PrintJobName));
 }
 
 void TrwOneRepPreview::SetActionsEnabled(bool enabled)
@@ -961,11 +958,9 @@ void TrwOneRepPreview::SetActionsEnabled(bool enabled)
         action->setEnabled(navigation);
     }
     m_printAllowed = printAllowed;
-    // TODO(printing): Print follows the access rules above and Printer Setup is disabled
-    // without an installed printer, once the printer object is on main. Until then both stay
-    // disabled.
-    actPrint->setEnabled(false);
-    actPrinterSetup->setEnabled(false);
+    if (GlobalPrinter().IsPlaceholder()) {
+        actPrinterSetup->setEnabled(false);
+    }
     actSearchText->setEnabled(enabled && CurrentView() != rwRRTXML);
 }
 
@@ -1396,17 +1391,66 @@ void TrwOneRepPreview::actJumpToPageExecute()
 
 void TrwOneRepPreview::AfterPrint() {}
 
+std::string TrwOneRepPreview::PrintJobName() const
+{
+    if (!m_reportList->currentText().isEmpty()) {
+        return Utf8ToAnsi(m_reportList->currentText().toStdString());
+    }
+    return Utf8ToAnsi(QFileInfo(QFile::decodeName(QByteArray::fromStdString(m_fileName)))
+                              .completeBaseName()
+                              .toStdString());
+}
+
 void TrwOneRepPreview::actPrintExecute()
 {
-    // TODO(printing): remember Stream's position, set GlobalPrinter's PrintJobName to the report
-    // list's text, PrintResult(Stream, the page's marks, no job record), restore the position and
-    // AfterPrint, once PrintResult and GlobalPrinter are on main. The action stays disabled.
+    if (m_page == nullptr || m_stream == nullptr) {
+        return;
+    }
+    TStream& stream = *m_stream;
+    const int64_t position = stream.GetPosition();
+    GlobalPrinter().JobInfo().PrintJobName = PrintJobName();
+    TrwPrintProgress progress;
+    progress.Started = [](int32_t count) {
+        BeginBusy("Printing...", count);
+    };
+    progress.Printed = [](int32_t page, int32_t done, int32_t count) {
+        StepBusy(
+                "Printed page " + std::to_string(page) + " (" + std::to_string(done) + " of "
+                        + std::to_string(count) + ")",
+                done);
+    };
+    progress.Finished = [] {
+        EndBusy();
+    };
+    try {
+        PrintResult(stream, &m_page->Header().Marks, nullptr, progress);
+    } catch (...) {
+        stream.SetPosition(position);
+        throw;
+    }
+    stream.SetPosition(position);
+    AfterPrint();
 }
 
 void TrwOneRepPreview::actPrinterSetupExecute()
 {
-    // TODO(printing): CloseDialogs, TrwPrintDialog.Execute, then PrepareForPrinter, ApplyZoom, a
-    // repaint and Quick print, once TrwPrintDialog is on main. The action stays disabled.
+    CloseDialogs();
+    QPrintDialog& dialog = m_printDialog->Prepare();
+    if (m_printPageCount > 0) {
+        dialog.setMinMax(1, m_printPageCount);
+    }
+    if (ExecModal(dialog) != QDialog::Accepted) {
+        m_printDialog->Cancelled();
+        return;
+    }
+    m_printDialog->Apply();
+    if (m_page != nullptr) {
+        m_page->PrepareForPrinter();
+        ApplyZoom();
+        m_page->InvalidatePage();
+        m_page->RepaintNow();
+    }
+    actPrintExecute();
 }
 
 } // namespace dav

@@ -26,6 +26,7 @@ class QToolBar;
 namespace dav {
 
 class TBusyCursorIndicator;
+class TrwPrintDialog;
 class TdaVivezevPage;
 class TrwFindDialog;
 class TrwTextView;
@@ -212,6 +213,8 @@ private:
     void SetZoomMode(QAction* mode);
     void StepZoom(bool in);
     bool RunSaveDialog();
+    // The result's name for the print job: the report list's text, else the file's name.
+    std::string PrintJobName() const;
     void SaveAsEnvelope(
             TStream& source, const std::string& name, const TrwRWASecurityRec& security);
     void FreeFileStream();
@@ -271,7 +274,6 @@ private:
     bool m_hbarShown = false;
     bool m_vbarShown = false;
     bool m_autoScroll = true;
-    std::string m_printJobName;
 
     std::vector<QAction*> m_navigation;
     QActionGroup* m_zoomGroup = nullptr;
@@ -294,6 +296,9 @@ private:
     TrwXmlView* m_xmlView = nullptr;
     TrwFindDialog* m_findDialog = nullptr;
     std::unique_ptr<TBusyCursorIndicator> m_busy;
+    std::unique_ptr<TrwPrintDialog> m_printDialog;
+    // The page range the print dialog offers: 1 to this.
+    int32_t m_printPageCount = 0;
 };
 
 } // namespace dav

@@ -240,9 +240,11 @@ private slots:
         QTest::addColumn<int>("level");
         QTest::addColumn<QString>("actions");
         QTest::newRow("full") << "full-pass" << 2
-                              << "actSave+ actSecurity+ actMarking+ actSearchText+ actNext+";
+                              << "actPrint+ actSave+ actSecurity+ actMarking+ actSearchText+ "
+                                 "actNext+";
         QTest::newRow("preview") << "view-pass" << 1
-                                 << "actSave- actSecurity- actMarking- actSearchText+ actNext+";
+                                 << "actPrint- actSave- actSecurity- actMarking- actSearchText+ "
+                                    "actNext+";
         QTest::newRow("wrong") << "nothing" << -1 << "";
         QTest::newRow("cancelled") << "" << -1 << "";
     }
@@ -274,7 +276,8 @@ private slots:
         QVERIFY(frame.Security().Compressed);
         QStringList state;
         for (QAction* a :
-             {frame.actSave,
+             {frame.actPrint,
+              frame.actSave,
               frame.actSecurity,
               frame.actMarking,
               frame.actSearchText,

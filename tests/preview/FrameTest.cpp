@@ -6,6 +6,7 @@
 #include "QvClasses/MemoryStream.h"
 #include "RWEngine/model/Archive.h"
 #include "RWEngine/model/TrwVirtualPage.h"
+#include "RWEngine/print/GlobalPrinter.h"
 #include "platform/settings/RegistrySettings.h"
 #include "preview/PreviewTempFolder.h"
 #include "preview/TdaVivezevPage.h"
@@ -314,6 +315,16 @@ private slots:
                          frame->actDown}),
                 expected);
         QVERIFY(!frame->actOpen->isEnabled()); // OpenAllowed is cleared by SetResults
+        if (!securedMode) {
+            // Without a printer, printing says so.
+            TDialogScript script;
+            script.Then(Answer(QMessageBox::Ok));
+            frame->actPrint->trigger();
+            QCOMPARE(
+                    script.Seen(),
+                    QStringList{QStringLiteral(
+                            "Error: Please set up a printer and restart the application")});
+        }
 
         // A text result in SecuredMode may not be copied.
         info = Results({{"Text", "secret lines\r\nsecond"}});

@@ -4,6 +4,7 @@
 #include "PreviewTestSupport.h"
 #include "QvClasses/DualStreamHolder.h"
 #include "RWEngine/model/TrwPrintHeader.h"
+#include "RWEngine/print/GlobalPrinter.h"
 #include "preview/TdaVivezevPage.h"
 #include "preview/TrwOneRepPreview.h"
 
@@ -251,6 +252,32 @@ private slots:
         QVERIFY(page.MarksChanged);
     }
 
+    void placeholderPrinterBlanksItsMargins()
+    {
+        // Without a printer the page assumes offsets of 100 and 150 dots at 600 dots per inch:
+        // at As Is strips of 16 pixels left and right and 24 at the top and bottom.
+        TTestPage black;
+        black.Fill = clBlack;
+        TdaVivezevPage& page = Show(BuildArchive({black}), false);
+        QVERIFY(GlobalPrinter().IsPlaceholder());
+        QCOMPARE(page.DpiX, 600);
+        QCOMPARE(page.OffsetX, 100);
+        QCOMPARE(page.OffsetY, 150);
+        const QImage image = page.PageImage().convertToFormat(QImage::Format_RGB32);
+        const qreal r = image.devicePixelRatio();
+        auto at = [&](int x, int y) {
+            return image.pixelColor(QPoint(int(x * r), int(y * r)));
+        };
+        QCOMPARE(at(15, 500), QColor(Qt::white));
+        QCOMPARE(at(16, 500), QColor(Qt::black));
+        QCOMPARE(at(799, 500), QColor(Qt::black));
+        QCOMPARE(at(800, 500), QColor(Qt::white));
+        QCOMPARE(at(400, 23), QColor(Qt::white));
+        QCOMPARE(at(400, 24), QColor(Qt::black));
+        QCOMPARE(at(400, 1031), QColor(Qt::black));
+        QCOMPARE(at(400, 1032), QColor(Qt::white));
+    }
+
     void marginStripsAndBorder()
     {
         TTestPage black;
@@ -260,7 +287,10 @@ private slots:
         page.resize(408, 528);
         // A printer with offsets of 100 dots at 600 dots per inch: round(96 x 100 x 0.5 / 600)
         // = 8 pixels on the left and right, and as much at the top and bottom.
-        page.SetPrinterMargins({600, 600, 100, 100});
+        page.DpiX = 600;
+        page.DpiY = 600;
+        page.OffsetX = 100;
+        page.OffsetY = 100;
         page.InvalidatePage();
         const QImage image = page.PageImage().convertToFormat(QImage::Format_RGB32);
         const qreal r = image.devicePixelRatio();
