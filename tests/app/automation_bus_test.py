@@ -1,0 +1,309 @@
+#!/usr/bin/python3
+"""The automation server driven over a private session bus by clients we did not write the
+protocol of (python3-dbus, gdbus): automation_bus_test.py PROGRAM EXAMPLES_FOLDER [CLIENT_EXAMPLE]"""
+
+import os
+import re
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+import dbus
+
+PROGRAM, EXAMPLES = sys.argv[1], sys.argv[2]
+CLIENT_EXAMPLE = sys.argv[3] if len(sys.argv) > 3 else None
+BUS_NAME = "qvDAVivezev.DAVivezevApp"
+APP_PATH = "/qvDAVivezev/DAVivezevApp"
+APP = "qvDAVivezev.IdaVivezevApp"
+GROUP = "qvDAVivezev.IrwReportResultGroup"
+MERGE_MESSAGE = "Group merge operation supports only RWA and ASCII formats"
+failures = []
+
+
+def check(condition, what):
+    if not condition:
+        failures.append(what)
+        print("FAILED:", what, flush=True)
+
+
+def error_of(call):
+    try:
+        call()
+    except dbus.DBusException as e:
+        return e.get_dbus_name(), e.get_dbus_message()
+    return None, None
+
+
+root = tempfile.mkdtemp(prefix="dav-bus-")
+env = dict(os.environ)
+for key in ("DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS"):
+    env.pop(key, None)
+for name in ("share", "config", "run", "tmp", "home", "home/rwPrintJobs"):
+    os.makedirs(os.path.join(root, name), mode=0o700)
+env.update(XDG_DATA_HOME=f"{root}/share", XDG_CONFIG_HOME=f"{root}/config",
+           XDG_RUNTIME_DIR=f"{root}/run", TMPDIR=f"{root}/tmp", HOME=f"{root}/home",
+           QT_QPA_PLATFORM="offscreen")
+temp_folder = f"{root}/tmp/Quorvane/qvDAVivezev"
+
+# --- registration ---------------------------------------------------------------------------
+reg = subprocess.run([PROGRAM, "-RegServer"], env=env, capture_output=True, timeout=60)
+check(reg.returncode == 0, f"-RegServer succeeds ({reg.stderr!r})")
+service = f"{root}/share/dbus-1/services/{BUS_NAME}.service"
+check(os.path.exists(service), "-RegServer writes the service file")
+check(os.path.exists(f"{root}/share/applications/CvDaVivezev.desktop"), "and the desktop entry")
+check(os.path.exists(f"{root}/share/mime/packages/CvDaVivezev.xml"), "and the MIME type")
+
+daemon = subprocess.run(
+    ["dbus-daemon", "--session", "--fork", "--print-address=1", "--print-pid=1"],
+    env=env, capture_output=True, text=True, timeout=30)
+address, daemon_pid = daemon.stdout.split()[:2]
+env["DBUS_SESSION_BUS_ADDRESS"] = address
+os.environ["DBUS_SESSION_BUS_ADDRESS"] = address
+
+
+def connect():
+    return dbus.bus.BusConnection(address)
+
+
+def server_pid(bus, unique):
+    driver = dbus.Interface(bus.get_object("org.freedesktop.DBus", "/org/freedesktop/DBus"),
+                            "org.freedesktop.DBus")
+    return int(driver.GetConnectionUnixProcessID(unique))
+
+
+def gone(pid, seconds=10.0):
+    deadline = time.time() + seconds
+    while time.time() < deadline:
+        try:
+            os.kill(pid, 0)
+        except ProcessLookupError:
+            return True
+        time.sleep(0.05)
+    return False
+
+
+class Client:
+    def __init__(self):
+        self.bus = connect()
+        self.obj = self.bus.get_object(BUS_NAME, APP_PATH)
+        self.app = dbus.Interface(self.obj, APP)
+        self.props = dbus.Interface(self.obj, "org.freedesktop.DBus.Properties")
+        self.unique = self.obj.bus_name
+        self.pid = server_pid(self.bus, self.unique)
+
+    def group(self):
+        path = self.props.Get(APP, "ReportResultGroup")
+        return path, dbus.Interface(self.bus.get_object(self.unique, path), GROUP)
+
+    def close(self):
+        self.bus.close()
+
+
+def fd_of_bytes(data):
+    r, w = os.pipe()
+    os.write(w, data)
+    os.close(w)
+    return r
+
+
+def fd_of_file(path, flags=os.O_RDONLY):
+    return os.open(path, flags)
+
+
+def add(group, fd, fmt, job=None, name="result"):
+    try:
+        group.Add(dbus.types.UnixFd(fd), {"Name": name, "FormatType": dbus.Int32(fmt)},
+                  job if job is not None else {"Copies": dbus.Int32(1)})
+    finally:
+        os.close(fd)
+
+
+def merged_bytes(client):
+    fds = client.app.MergeGroup()
+    if len(fds) == 0:
+        return None, None
+    fd = fds[0].take()
+    position = os.lseek(fd, 0, os.SEEK_CUR)
+    os.lseek(fd, 0, os.SEEK_SET)
+    data = b""
+    while chunk := os.read(fd, 1 << 20):
+        data += chunk
+    os.close(fd)
+    return data, position
+
+
+def page_count(data):
+    path = f"{root}/merged.rwa"
+    with open(path, "wb") as f:
+        f.write(data)
+    info = subprocess.run([PROGRAM, "--info", path], capture_output=True, text=True, timeout=60)
+    match = re.search(r'"pageCount":\s*(\d+)', info.stdout)
+    return int(match.group(1)) if match else -1
+
+
+payroll = os.path.join(EXAMPLES, "payroll-register.rwa")
+tax = os.path.join(EXAMPLES, "tax-form.rwa")
+payroll_pages, tax_pages = page_count(open(payroll, "rb").read()), page_count(open(tax, "rb").read())
+
+# --- one client: version, introspection, the group ---------------------------------------------
+start = time.time()
+c = Client()
+version = c.app.QueryInfo("VERSION")
+print(f"activation to first answer: {1000 * (time.time() - start):.0f} ms")
+check(re.fullmatch(r"Version=\d+\.\d+\.\d+\.\d+", str(version)) is not None, f"version {version!r}")
+check(c.app.QueryInfo("Name") == "", "QueryInfo Name answers the empty text")
+
+xml = c.obj.Introspect(dbus_interface="org.freedesktop.DBus.Introspectable")
+members = re.findall(r'<(?:method|property) name="(\w+)"', xml.split(f'"{GROUP}"')[0])
+check(members[:8] == ["Preview", "PreviewGroup", "ReportResultGroup", "PrintGroup", "Print",
+                      "MergeGroup", "FormBounds", "QueryInfo"], f"app members in order: {members}")
+check('name="Add"' in c.bus.get_object(c.unique, "/qvDAVivezev/RWReportResultGroup").Introspect(
+    dbus_interface="org.freedesktop.DBus.Introspectable"), "the group is introspectable")
+
+path, group = c.group()
+check(c.group()[0] == path, "ReportResultGroup answers the same group every time")
+check(group.Count() == 0, "a new group is empty")
+
+add(group, fd_of_file(payroll), 1)
+add(group, fd_of_file(tax), 1)
+check(group.Count() == 2, "Count after two Adds")
+data, position = merged_bytes(c)
+check(data is not None and position == len(data), "the merged stream is positioned at its end")
+check(data is not None and page_count(data) == payroll_pages + tax_pages,
+      f"RWA merge has {payroll_pages} + {tax_pages} pages")
+
+group.Clear()
+add(group, fd_of_file(payroll), 1)
+add(group, fd_of_file(tax), 1, {"Copies": dbus.Int32(0)})
+data, _ = merged_bytes(c)
+check(data is not None and page_count(data) == payroll_pages, "Copies 0 adds nothing")
+
+group.Clear()
+add(group, fd_of_file(payroll), 1, {"Copies": dbus.Int32(0)})
+check(merged_bytes(c) == (None, None), "a merge without pages answers no stream")
+c.app.PrintGroup({"Copies": dbus.Int32(1)})  # nothing to print: succeeds without printing
+
+group.Clear()
+check(error_of(lambda: c.app.MergeGroup()) == (BUS_NAME, MERGE_MESSAGE),
+      "MergeGroup after Clear fails with the format message")
+
+# ASCII through a pipe (copied into a holder first) and through a file.
+add(group, fd_of_bytes(b"AB"), 2)
+with open(f"{root}/cd.txt", "wb") as f:
+    f.write(b"CD")
+add(group, fd_of_file(f"{root}/cd.txt"), 2)
+data, position = merged_bytes(c)
+check((data, position) == (b"ABCD", 4), f"ASCII merge AB + CD gives ABCD at 4: {data!r} {position}")
+
+# Bad input: the call fails with the error's text, the server goes on serving.
+name, message = error_of(lambda: add(group, fd_of_bytes(b"x"), 2, {"Layers": "a"}))
+check((name, message) == ("qvDAVivezev.RWReportResultGroup", "'a' is not a valid integer value"),
+      f"invalid Layers fails: {name} {message}")
+check(group.Count() == 3, "the entry with the bad print job stays in the group")
+name, message = error_of(lambda: c.app.Print(dbus.types.UnixFd(fd_of_file(payroll)),
+                                             {"Layers": "1,a"}))
+check((name, message) == (BUS_NAME, "'a' is not a valid integer value"), f"Print: {message}")
+name, message = error_of(lambda: add(group, fd_of_file(f"{root}/cd.txt", os.O_WRONLY), 2))
+check((name, message) == ("qvDAVivezev.RWReportResultGroup", "Stream read error"),
+      f"a write-only descriptor is refused: {message}")
+group.Clear()
+damaged = open(payroll, "rb").read()[:-300]
+add(group, fd_of_bytes(damaged), 1)
+name, message = error_of(lambda: c.app.MergeGroup())
+check(name == BUS_NAME and message, f"a damaged archive fails the merge: {message}")
+check(group.Count() == 1, "and the server stays usable")
+name, _ = error_of(lambda: c.app.Preview([], dbus.UInt32(0), signature="ahu"))
+check(name is None, "Preview of no stream with no window shown succeeds")
+
+# Another connection is refused by this server.
+intruder = connect()
+name, _ = error_of(lambda: dbus.Interface(
+    intruder.get_object(c.unique, APP_PATH, introspect=False), APP).QueryInfo("Version"))
+check(name == "org.freedesktop.DBus.Error.AccessDenied", f"another connection is refused: {name}")
+
+# --- a second client gets a process of its own --------------------------------------------------
+c2 = Client()
+check(c2.unique != c.unique and c2.pid != c.pid, "two clients, two processes")
+c2.app.QueryInfo("Version")
+
+# Releasing: the group outlives the application object while the client holds it.
+_, group2 = c2.group()
+c2.obj.Release(dbus_interface="qvDAVivezev.IUnknown")
+check(group2.Count() == 0, "the group lives on after the application object is released")
+name, _ = error_of(lambda: c2.app.QueryInfo("Version"))
+check(name == "org.freedesktop.DBus.Error.UnknownObject", f"the released object is gone: {name}")
+group2.Release(dbus_interface="qvDAVivezev.IUnknown")
+check(gone(c2.pid), "releasing both objects ends the server")
+
+# --- a killed client ends its server, leaving no temporary files ------------------------------
+child = subprocess.Popen([sys.executable, "-c", f"""
+import dbus, os, sys, time
+bus = dbus.bus.BusConnection({address!r})
+obj = bus.get_object({BUS_NAME!r}, {APP_PATH!r})
+app = dbus.Interface(obj, {APP!r})
+path = dbus.Interface(obj, "org.freedesktop.DBus.Properties").Get({APP!r}, "ReportResultGroup")
+group = dbus.Interface(bus.get_object(obj.bus_name, path), {GROUP!r})
+r, w = os.pipe(); os.write(w, b"AB"); os.close(w)
+group.Add(dbus.types.UnixFd(r), {{"FormatType": 2}}, {{"Copies": 1}})
+print(obj.bus_name, flush=True)
+time.sleep(600)
+"""], env=env, stdout=subprocess.PIPE, text=True)
+unique = child.stdout.readline().strip()
+pid = server_pid(c.bus, unique)
+check(len(os.listdir(temp_folder)) > 0, "a piped result is kept in a temporary file")
+child.kill()
+child.wait()
+check(gone(pid), "a killed client ends its server")
+
+# --- gdbus passes a descriptor (the bus starts a server for this one call) ---------------------
+with open(f"{root}/ab.txt", "wb") as f:
+    f.write(b"AB")
+
+
+def gdbus(path, method, *args):
+    # The descriptor 5 in gdbus's own process is the file.
+    command = " ".join(["exec gdbus call --session -d", BUS_NAME, "-o", path, "-m", method]
+                       + [f'"{a}"' for a in args]) + f' 5<"{root}/ab.txt"'
+    return subprocess.run(["bash", "-c", command], env=env, capture_output=True, text=True,
+                          timeout=60)
+
+
+out = gdbus("/qvDAVivezev/RWReportResultGroup", f"{GROUP}.Add", "5",
+            "{'Name': <'gdbus'>, 'FormatType': <2>}", "{'Copies': <1>}")
+check(out.returncode == 0 and out.stdout.strip() == "()", f"gdbus Add: {out.stdout} {out.stderr}")
+out = gdbus(APP_PATH, f"{APP}.Print", "5", "{'Layers': <'a'>}")
+check(out.returncode != 0 and "'a' is not a valid integer value" in out.stderr,
+      f"gdbus sees the error's text: {out.stderr}")
+
+# --- the C++ client library's example against the same server ----------------------------------
+if CLIENT_EXAMPLE:
+    out = subprocess.run([CLIENT_EXAMPLE, "--version"], env=env, capture_output=True, text=True,
+                         timeout=60)
+    check(out.returncode == 0 and re.search(r"Version=\d+\.\d+\.\d+\.\d+", out.stdout),
+          f"the client example asks the version: {out.stdout} {out.stderr}")
+    out = subprocess.run([CLIENT_EXAMPLE, "--merge", f"{root}/merged-by-example.rwa", payroll, tax],
+                         env=env, capture_output=True, text=True, timeout=60)
+    check(out.returncode == 0, f"the client example merges: {out.stdout} {out.stderr}")
+    if out.returncode == 0:
+        check(page_count(open(f"{root}/merged-by-example.rwa", "rb").read())
+              == payroll_pages + tax_pages, "the example's merge has every page")
+
+# --- the end: the first client disconnects ------------------------------------------------------
+c.close()
+intruder.close()
+check(gone(c.pid), "a client that disconnects ends its server")
+time.sleep(0.2)
+left = os.listdir(temp_folder) if os.path.isdir(temp_folder) else []
+check(left == [], f"no temporary files are left: {left}")
+
+unreg = subprocess.run([PROGRAM, "-UnregServer"], env=env, capture_output=True, timeout=60)
+check(unreg.returncode == 0 and not os.path.exists(service), "-UnregServer removes the service")
+
+os.kill(int(daemon_pid), signal.SIGTERM)
+subprocess.run(["rm", "-rf", root])
+if failures:
+    print(f"{len(failures)} check(s) failed")
+    sys.exit(1)
+print("all checks passed")
