@@ -57,6 +57,7 @@ constexpr char kPropertyReadOnly[] = "org.freedesktop.DBus.Error.PropertyReadOnl
 
 // Without a client the process would wait for nobody.
 constexpr int kBindTimeoutMs = 60000;
+constexpr int kBusCheckMs = 2000;
 
 // Methods and properties in the order of the type library, with their dispatch ids.
 const char kAppXml[] = R"xml(  <interface name="qvDAVivezev.IdaVivezevApp">
@@ -219,6 +220,12 @@ public:
         qDBusRegisterMetaType<QList<QDBusUnixFileDescriptor>>();
         m_bindTimer.setSingleShot(true);
         QObject::connect(&m_bindTimer, &QTimer::timeout, [this] { Finish(); });
+        // A bus that went away (the session ended) leaves nobody to serve.
+        QObject::connect(&m_busTimer, &QTimer::timeout, [this] {
+            if (!m_connection.isConnected()) {
+                Finish();
+            }
+        });
     }
 
     ~TImpl()
@@ -247,6 +254,7 @@ public:
             return false;
         }
         m_bindTimer.start(kBindTimeoutMs);
+        m_busTimer.start(kBusCheckMs);
         return true;
     }
 
@@ -536,6 +544,7 @@ private:
     QString m_client;
     std::unique_ptr<QDBusServiceWatcher> m_watcher;
     QTimer m_bindTimer;
+    QTimer m_busTimer;
     // The client asked for the group and has not released it.
     bool m_groupHeld = false;
     bool m_groupGone = false;

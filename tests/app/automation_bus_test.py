@@ -257,6 +257,37 @@ child.kill()
 child.wait()
 check(gone(pid), "a killed client ends its server")
 
+# --- a client that vanishes in the middle of a call ----------------------------------------
+# The server reads a pipe whose writer is the client: the client dies before writing all of it.
+child = subprocess.Popen([sys.executable, "-c", f"""
+import dbus, os, time
+bus = dbus.bus.BusConnection({address!r})
+obj = bus.get_object({BUS_NAME!r}, {APP_PATH!r})
+path = dbus.Interface(obj, "org.freedesktop.DBus.Properties").Get({APP!r}, "ReportResultGroup")
+group = dbus.Interface(bus.get_object(obj.bus_name, path), {GROUP!r})
+r, w = os.pipe(); os.write(w, b"partial")
+group.Add(dbus.types.UnixFd(r), {{"FormatType": 2}}, {{"Copies": 1}}, ignore_reply=True)
+print(obj.bus_name, flush=True)
+time.sleep(600)
+"""], env=env, stdout=subprocess.PIPE, text=True)
+unique = child.stdout.readline().strip()
+pid = server_pid(c.bus, unique)
+time.sleep(0.3)
+child.kill()
+child.wait()
+check(gone(pid), "a client that dies in the middle of a call ends its server")
+
+# --- a server asked to end deletes its temporary files -----------------------------------------
+c3 = Client()
+_, group3 = c3.group()
+before = set(os.listdir(temp_folder))
+add(group3, fd_of_bytes(b"kept in a temporary file"), 2)
+check(len(set(os.listdir(temp_folder)) - before) == 1, "the piped result is in a temporary file")
+os.kill(c3.pid, signal.SIGTERM)
+check(gone(c3.pid), "SIGTERM ends the server")
+check(set(os.listdir(temp_folder)) == before, "and its temporary file is gone")
+c3.close()
+
 # --- gdbus passes a descriptor (the bus starts a server for this one call) ---------------------
 with open(f"{root}/ab.txt", "wb") as f:
     f.write(b"AB")
@@ -298,10 +329,15 @@ time.sleep(0.2)
 left = os.listdir(temp_folder) if os.path.isdir(temp_folder) else []
 check(left == [], f"no temporary files are left: {left}")
 
+# A server whose bus goes away ends too.
+c4 = Client()
+c4.app.QueryInfo("Version")
+os.kill(int(daemon_pid), signal.SIGTERM)
+check(gone(c4.pid, 15), "a server ends when the session bus goes away")
+
 unreg = subprocess.run([PROGRAM, "-UnregServer"], env=env, capture_output=True, timeout=60)
 check(unreg.returncode == 0 and not os.path.exists(service), "-UnregServer removes the service")
 
-os.kill(int(daemon_pid), signal.SIGTERM)
 subprocess.run(["rm", "-rf", root])
 if failures:
     print(f"{len(failures)} check(s) failed")
