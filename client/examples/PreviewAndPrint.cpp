@@ -64,11 +64,16 @@ int Merge(TdaVivezevAppProxy& app, const QStringList& args)
         return Usage();
     }
     TrwReportResultGroupProxy group = app.ReportResultGroup();
+    // The results go out one after another without waiting; the answers are collected after.
+    QList<QDBusPendingCall> calls;
     for (const QString& file : args.mid(1)) {
         TrwReportResultInfo info;
         info.Name = QFileInfo(file).fileName();
         info.FormatType = file.endsWith(".rwa", Qt::CaseInsensitive) ? rwRRTRWA : rwRRTASCII;
-        group.Add(TReportResult::FromFile(file), info, TrwPrintJobInfo{});
+        calls.append(group.AddAsync(TReportResult::FromFile(file), info, TrwPrintJobInfo{}));
+    }
+    for (QDBusPendingCall& call : calls) {
+        CheckReply(call);
     }
     const QDBusUnixFileDescriptor merged = app.MergeGroup();
     if (!merged.isValid()) {
