@@ -53,6 +53,12 @@ check(result.returncode != 0 and result.stderr.startswith(b"qvDAVivezev: "),
 result = run("-RegServer", "noerror", environment=blocked)
 check(result.returncode == 0 and result.stderr == b"", f"noerror ends quietly ({result.stderr!r})")
 
+# Every start registers the file type, whatever the mode (here a server without a bus, which ends).
+result = run("-Embedding")
+check(result.returncode != 0 and os.path.exists(entry) and os.path.exists(mime),
+      f"a start registers the file type ({result.stderr!r})")
+run("-UnregServer")
+
 # --- the MIME type, as the desktop's own libraries see it --------------------------------------
 run("-RegServer")
 text_named_bin = f"{root}/payroll.bin"
