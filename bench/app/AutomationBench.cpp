@@ -6,6 +6,10 @@
 //   temporary file of the result, against a plain 64 KiB copy of the same bytes (BM_CopyFloor).
 //   Reports bytes per second and the peak resident memory.
 //
+// - BM_PrintOverBus: Print of a 20-page archive over the bus into a private cupsd (root only),
+//   against PrintResult of the same archive in this process (BM_PrintInProcess), which is the
+//   rendering and spooling time alone.
+//
 // Run: build/<preset>/bench/app/app_bench PROGRAM (the qvDAVivezev to start).
 
 #include "QvClasses/DualStreamHolder.h"
@@ -19,6 +23,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusUnixFileDescriptor>
 #include <QDBusVirtualObject>
 
 #include <benchmark/benchmark.h>
@@ -28,11 +33,17 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <signal.h>
 #include <string>
 #include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
+
+#ifdef DAV_HAVE_PRINTING
+#    include "CupsTestServer.h"
+#    include "RWEngine/print/PrintResult.h"
+#endif
 
 namespace {
 
@@ -215,6 +226,77 @@ void BM_CopyFloor(benchmark::State& state)
 
 BENCHMARK(BM_CopyFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
+#ifdef DAV_HAVE_PRINTING
+// ---- printing --------------------------------------------------------------------------------
+
+std::unique_ptr<dav::test::TCupsTestServer> g_cups;
+std::string g_twentyPages;
+
+const std::string& TwentyPages()
+{
+    if (g_twentyPages.empty()) {
+        dav::RegisterResultModelClasses();
+        g_twentyPages = g_root + "/twenty.rwa";
+        dav::TCvFileStream stream(g_twentyPages, dav::fmCreate);
+        dav::BuildTypicalArchive(stream, 20, 5, 40, 60);
+    }
+    return g_twentyPages;
+}
+
+QVariantMap SimplexJob()
+{
+    return {{"PrintJobName", "bench"}, {"Copies", 1}, {"DuplexingMode", 2}};
+}
+
+void BM_PrintOverBus(benchmark::State& state)
+{
+    if (!g_cups) {
+        state.SkipWithError("no private cupsd (needs root)");
+        return;
+    }
+    const std::string& path = TwentyPages();
+    QDBusConnection bus = QDBusConnection::connectToBus(g_address.c_str(), "printing");
+    for (auto _ : state) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        QDBusUnixFileDescriptor descriptor;
+        descriptor.giveFileDescriptor(fd);
+        QDBusMessage call = QDBusMessage::createMethodCall(
+                "qvDAVivezev.DAVivezevApp",
+                "/qvDAVivezev/DAVivezevApp",
+                "qvDAVivezev.IdaVivezevApp",
+                "Print");
+        call << QVariant::fromValue(descriptor) << SimplexJob();
+        const QDBusMessage reply = bus.call(call, QDBus::Block, 600000);
+        if (reply.type() == QDBusMessage::ErrorMessage) {
+            state.SkipWithError(reply.errorMessage().toStdString().c_str());
+            break;
+        }
+    }
+    QDBusConnection::disconnectFromBus("printing");
+}
+
+BENCHMARK(BM_PrintOverBus)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+void BM_PrintInProcess(benchmark::State& state)
+{
+    if (!g_cups) {
+        state.SkipWithError("no private cupsd (needs root)");
+        return;
+    }
+    const std::string& path = TwentyPages();
+    dav::TrwPrintJobInfoRec job;
+    job.PrintJobName = "bench";
+    job.DuplexingMode = dav::rdmSimplex;
+    for (auto _ : state) {
+        dav::TCvFileStream stream(path, dav::fmOpenRead);
+        dav::PrintResult(stream, nullptr, &job);
+    }
+}
+
+BENCHMARK(BM_PrintInProcess)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+#endif
+
 // Answers the first call, then ends the process.
 class TAnswerOnce : public QDBusVirtualObject
 {
@@ -251,10 +333,20 @@ int main(int argc, char** argv)
     --argc;
     ++argv;
     argv[0] = argv[-1];
+#ifdef DAV_HAVE_PRINTING
+    // The print server first: the bus hands its address (CUPS_SERVER) to the servers it starts.
+    if (dav::test::TCupsTestServer::Unavailable().empty()) {
+        g_cups = std::make_unique<dav::test::TCupsTestServer>();
+        g_cups->AddQueue("bench", "test-laser-pcl.ppd", true);
+    }
+#endif
     StartBus();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     StopBus();
+#ifdef DAV_HAVE_PRINTING
+    g_cups.reset();
+#endif
     return 0;
 }

@@ -21,6 +21,11 @@
 
 namespace dav::app {
 
+#ifdef DAV_HAVE_VIEWER
+// ViewerMain.cpp: the preview window as the main window.
+int RunViewer(int argc, char** argv);
+#endif
+
 namespace {
 
 // Without a display the automation server still merges and prints; its windows stay off screen.
@@ -137,10 +142,12 @@ int RunApplication(int argc, char** argv)
     if (options.Mode == TStartMode::Automation) {
         return RunAutomation(argc, argv);
     }
-    // TODO(preview window): the stand-alone viewer (the preview window as main window, the file
-    // of the first parameter or the open dialog) comes with the preview window.
+#ifdef DAV_HAVE_VIEWER
+    return RunViewer(argc, argv);
+#else
     std::fputs("qvDAVivezev: the viewer window is not available in this build\n", stderr);
     return 1;
+#endif
 }
 
 } // namespace dav::app

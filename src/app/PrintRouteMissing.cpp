@@ -1,10 +1,10 @@
-#include "app/PrintRoute.h"
-
 #include "QvClasses/Exceptions.h"
+#include "app/PrintRoute.h"
 
 namespace dav::app {
 
-// TODO(printing): call PrintResult once printing is part of the program.
+// Built when the program has no printing (src/RWEngine/print absent); PrintRouteCups.cpp is the
+// real route.
 void PrintArchive(TStream&, const TrwPrintJobInfoRec&)
 {
     throw ErwException("Printing is not available in this build");

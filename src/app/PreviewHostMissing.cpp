@@ -1,14 +1,13 @@
-#include "app/PreviewHost.h"
-
 #include "QvClasses/Exceptions.h"
+#include "app/PreviewHost.h"
 
 namespace dav::app {
 
 namespace {
 
-// TODO(preview window): drive TrwFormPreview (SetResults, ShowPreview, ClosePreview, bounds) once
-// the preview window is part of the program. Until then every route that needs the window fails
-// with a clear error instead of pretending to show anything.
+// Built when the program has no preview window (src/preview absent): every route that needs the
+// window fails with a clear error instead of pretending to show anything. PreviewHostForm.cpp is
+// the real host.
 class TMissingPreviewHost : public IPreviewHost
 {
 public:
