@@ -27,6 +27,9 @@ int RenderPclCommand(TArguments& args);
 int RenderCommand(TArguments& args);
 // CommandThumbnail.cpp
 int ThumbnailCommand(TArguments& args);
+// CommandPrint.cpp
+int PrintCommand(TArguments& args);
+int ListPrintersCommand(TArguments& args);
 
 namespace {
 
@@ -59,6 +62,12 @@ const std::array kCommands{
         TCommand{"--render-emf", &RenderEmfCommand, "--render-emf FILE.emf [--dpi D] -o OUT.png"},
         TCommand{"--render-pcl", &RenderPclCommand, "--render-pcl FILE.pcl [--dpi D] -o OUT.png"},
         TCommand{"--thumbnail", &ThumbnailCommand, "--thumbnail FILE OUT.png SIZE"},
+        TCommand{
+                "--print",
+                &PrintCommand,
+                "--print FILE [--printer NAME] [--pages A-B] [--layers L] [--copies N] "
+                "[--duplex|--simplex] [--tray NAME] [--pcl-as-graphics] [--password-file F]"},
+        TCommand{"--list-printers", &ListPrintersCommand, "--list-printers"},
 };
 
 } // namespace
