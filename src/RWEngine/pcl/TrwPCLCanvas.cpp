@@ -511,10 +511,10 @@ void TrwPCLCanvas::DrawSystemText(const std::string& run)
 void TrwPCLCanvas::DrawSoftText(const std::string& run)
 {
     TrwSoftFont& font = *m_softFont;
-    if (!font.Prepared && font.HasUnpreparedGlyphs()) {
-        // A font used before font control made it permanent: its bitmaps are still as
-        // downloaded and must be converted before they can be drawn.
-        TrwSoftFonts::PrepareGlyphs(font);
+    if (font.HasUnpreparedGlyphs()) {
+        // Characters downloaded before font control made the font permanent, or after it, are
+        // still as downloaded and must be converted before they can be drawn.
+        m_softFonts.PrepareGlyphs(font);
     }
     const double s = m_resolution / 300.0;
     const int32_t fixedAdvance =

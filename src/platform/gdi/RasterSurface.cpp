@@ -1,7 +1,9 @@
 #include "platform/gdi/RasterSurface.h"
 
 #include "QvClasses/Exceptions.h"
+#include "QvClasses/ReplacingFile.h"
 #include "QvClasses/Rounding.h"
+#include "platform/gdi/Dib.h"
 #include "platform/gdi/EmfPlayer.h"
 
 #include <cairo-ft.h>
@@ -384,7 +386,7 @@ TRasterSurface::TRasterSurface(
 
 TRasterSurface::TRasterSurface(const TDeviceInfo& device)
     : TSurfaceBase(device)
-    , m_impl(new TImpl)
+    , m_impl(std::make_unique<TImpl>())
 {
     CheckSize(device.Width, device.Height);
     m_impl->width = device.Width;
@@ -392,7 +394,6 @@ TRasterSurface::TRasterSurface(const TDeviceInfo& device)
     m_impl->surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, device.Width, device.Height);
     m_impl->cr = cairo_create(m_impl->surface);
     if (cairo_status(m_impl->cr) != CAIRO_STATUS_SUCCESS) {
-        delete m_impl;
         throw EOutOfMemory("Out of memory");
     }
     cairo_set_antialias(m_impl->cr, CAIRO_ANTIALIAS_NONE);
@@ -406,17 +407,15 @@ TRasterSurface::TRasterSurface(const TDeviceInfo& device)
 
 void TRasterSurface::CheckSize(int32_t width, int32_t height)
 {
-    if (width <= 0 || height <= 0 || width > 30000 || height > 30000
-        || int64_t{width} * height * 4 > 500ll * 1024 * 1024) {
+    // The limits of pictures: a raster is at most as large as the largest picture.
+    if (width <= 0 || height <= 0 || width > kMaxPictureSide || height > kMaxPictureSide
+        || int64_t{width} * height * 4 > kMaxPictureBytes) {
         throw EInvalidArgument(Format(
                 "Invalid raster size %sx%s", {std::to_string(width), std::to_string(height)}));
     }
 }
 
-TRasterSurface::~TRasterSurface()
-{
-    delete m_impl;
-}
+TRasterSurface::~TRasterSurface() = default;
 
 int32_t TRasterSurface::Width() const
 {
@@ -523,19 +522,9 @@ std::vector<uint8_t> TRasterSurface::EncodePng()
 void TRasterSurface::SavePng(const std::string& path)
 {
     const std::vector<uint8_t> bytes = EncodePng();
-    const std::string temp = path + ".tmp" + std::to_string(::getpid());
-    FILE* f = std::fopen(temp.c_str(), "wb");
-    if (!f) {
-        throw EFCreateError(
-                Format("Cannot create file \"%s\". %s", {path, SystemErrorMessage(errno)}));
-    }
-    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    if (std::fclose(f) != 0 || !ok || std::rename(temp.c_str(), path.c_str()) != 0) {
-        const int error = errno;
-        std::remove(temp.c_str());
-        throw EFCreateError(
-                Format("Cannot create file \"%s\". %s", {path, SystemErrorMessage(error)}));
-    }
+    TReplacingFile file(path);
+    file.Stream().WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+    file.Commit();
 }
 
 // --- State ---------------------------------------------------------------------------------
@@ -820,14 +809,18 @@ void SetBrushSource(cairo_t* cr, const TSurfaceState& s)
         SetSource(cr, b.Color);
         return;
     }
-    const std::array<uint8_t, 8> bits =
-            b.Style == TBrushStyle::bsPattern ? b.Pattern : HatchBits(b.Style);
+    const bool patterned =
+            b.Style == TBrushStyle::bsPattern || b.Style == TBrushStyle::bsMonoPattern;
+    const std::array<uint8_t, 8> bits = patterned ? b.Pattern : HatchBits(b.Style);
     cairo_surface_t* tile = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 8, 8);
     cairo_surface_flush(tile);
     unsigned char* data = cairo_image_surface_get_data(tile);
     const int stride = cairo_image_surface_get_stride(tile);
-    const uint32_t fore = 0xFF000000u | ToPixel(b.Color);
-    const uint32_t back = s.BkMode == TBkMode::bkOpaque ? 0xFF000000u | ToPixel(s.BkColor) : 0u;
+    // A brush from a one-bit bitmap has the text and background colours and no transparency.
+    const bool mono = b.Style == TBrushStyle::bsMonoPattern;
+    const uint32_t fore = 0xFF000000u | ToPixel(mono ? s.TextColor : b.Color);
+    const uint32_t back =
+            mono || s.BkMode == TBkMode::bkOpaque ? 0xFF000000u | ToPixel(s.BkColor) : 0u;
     for (int y = 0; y < 8; ++y) {
         auto* row = reinterpret_cast<uint32_t*>(data + y * stride);
         for (int x = 0; x < 8; ++x) {
