@@ -1,7 +1,7 @@
-// PNG output of TRasterSurface (PNG specification, ISO/IEC 15948): 8-bit RGB, no interlace,
-// every scanline with filter type 0, one IDAT chunk compressed by FastZlibCompress. Report
-// pages are mostly runs of one colour, which the previous-pixel matches take at once; filters
-// would only cost time here without making the file smaller.
+// PNG output of TRasterSurface (ISO/IEC 15948): 8-bit RGB, no interlace, every scanline with
+// filter type 0, one IDAT chunk compressed by FastZlibCompress. Report pages are mostly runs of
+// one colour, which the previous-pixel matches take at once; filters would only cost time here
+// without making the file smaller.
 
 #include "QvClasses/ReplacingFile.h"
 #include "platform/gdi/FastDeflate.h"
