@@ -301,6 +301,11 @@ private slots:
                     Qt::NoModifier);
             QApplication::sendEvent(frame.Page(), &dbl);
             QVERIFY(none.Seen().isEmpty());
+            // A result that may not be printed is not exported either, silently.
+            const std::string pdf = TestRoot() + "/preview-only.pdf";
+            frame.SaveToFile(pdf);
+            QVERIFY(none.Seen().isEmpty());
+            QVERIFY(!std::filesystem::exists(pdf));
         }
     }
 
