@@ -118,6 +118,10 @@ public:
     // Called after the whole root record that created or filled this component was read.
     virtual void Loaded() {}
 
+    // The reader asks the root of a record before it creates a child of childClass in it
+    // (children at any depth belong to the root); raises when this component cannot hold one.
+    virtual void CheckChildClass(const TClassInfo& childClass) const { (void)childClass; }
+
     void DefineProperties(TFiler& filer) override;
     std::string NamePath() const override;
 

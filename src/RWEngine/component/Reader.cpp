@@ -377,6 +377,9 @@ TComponent* TReader::ReadComponentRecord(TComponent* instance, TComponent* root,
     }
     if (component == nullptr) {
         const TClassInfo& info = FindClass(className);
+        if (root != nullptr) {
+            root->CheckChildClass(info);
+        }
         TPersistent* created = info.Factory()(root);
         component = dynamic_cast<TComponent*>(created);
         if (component == nullptr) {
