@@ -40,6 +40,20 @@ int64_t TStream::CopyFrom(TStream& source, int64_t count)
         source.SetPosition(0);
         count = source.GetSize();
     }
+    return CopyExactly(source, count);
+}
+
+int64_t TStream::CopyRest(TStream& source)
+{
+    const int64_t position = source.GetPosition();
+    return CopyExactly(source, std::max<int64_t>(source.GetSize() - position, 0));
+}
+
+int64_t TStream::CopyExactly(TStream& source, int64_t count)
+{
+    if (count <= 0) {
+        return 0;
+    }
     constexpr int64_t kChunk = 64 * 1024;
     std::vector<char> buffer(static_cast<size_t>(std::min(count, kChunk)));
     int64_t done = 0;

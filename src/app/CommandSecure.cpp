@@ -77,7 +77,7 @@ int UnsecureCommand(TArguments& args)
         throw ErwException("The password gives preview-only access; an unsecured copy needs the "
                            "full-access password");
     }
-    target.Stream().CopyFrom(*archive, archive->GetSize());
+    target.Stream().CopyRest(*archive);
     target.Commit();
     return 0;
 }
