@@ -268,6 +268,35 @@ TEST_F(Archive, MergeShiftsOffsetsAndPageNumbersAndHonoursCopies)
     EXPECT_FALSE(MergeArchives({TrwMergeInput{&a, 0, 0, "", 0}}, none));
 }
 
+TEST_F(Archive, MergedLayersComeFromTheInputsLayerSetWhenItIsNotEmpty)
+{
+    const TArchiveFixture f = ThreePageArchive(Prop("LayersList", RawList({0x06, 0x03})), "");
+
+    struct Case
+    {
+        const char* Name;
+        TrwLayers Layers;
+        std::vector<uint32_t> Expected;
+    };
+
+    const Case cases[] = {
+            {"an empty set keeps the archive's own list", 0, {0x06, 0x03}},
+            {"layers 0 to 7 give their bits", 0x05, {0x05, 0x05}},
+            {"the low 8 bits of a set that also holds higher layers", 0x105, {0x05, 0x05}},
+            {"a set of higher layers only gives 0", 0x200, {0, 0}},
+            {"layer 31 alone gives 0", 0x80000000u, {0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        auto input = StreamOf(f.Bytes);
+        TMemoryStream out;
+        ASSERT_TRUE(MergeArchives({TrwMergeInput{input.get(), 1, c.Layers, "", 0}}, out));
+        TrwVirtualPage page;
+        page.ReadHeader(out);
+        EXPECT_EQ(page.Header().LayersList, c.Expected);
+    }
+}
+
 TEST_F(Archive, ContentIsRecognisedWithoutErrorsOnShortStreams)
 {
     struct Case
