@@ -117,13 +117,11 @@ void TrwPictureHolder::DefineProperties(TFiler& filer)
 
 const TClassInfo& TrwPCLFile::StaticClassInfo()
 {
+    using C = TrwPCLFile;
     static const TClassInfo info(
             "TrwPCLFile",
             &TPersistent::StaticClassInfo(),
-            {TProps<TrwPCLFile>::String(
-                    "Data",
-                    [](const TrwPCLFile& f) { return f.Data(); },
-                    [](TrwPCLFile& f, const std::string& v) { f.SetData(v); })});
+            {TProps<C>::String("Data", &C::Data, &C::SetData)});
     return info;
 }
 

@@ -3,7 +3,6 @@
 #include "QvClasses/DrawingSurface.h"
 #include "QvClasses/MemoryStream.h"
 #include "QvClasses/Rounding.h"
-#include "RWEngine/model/PropertyHelpers.h"
 #include "RWEngine/model/TrwVirtualPage.h"
 #include "RWEngine/pcl/TrwPCLCanvas.h"
 #include "RWEngine/pcl/TrwPCLTextRendering.h"
@@ -28,25 +27,16 @@ TrwPrintImage::TrwPrintImage(TComponent* owner)
 const TClassInfo& TrwPrintImage::StaticClassInfo()
 {
     using C = TrwPrintImage;
+    using P = TProps<C>;
     static const TClassInfo info(
             "TrwPrintImage",
             &TrwPrintObject::StaticClassInfo(),
             {
-                    props::Bool<C>(
-                            "Transparent",
-                            [](const C& o) { return o.GetTransparent(); },
-                            [](C& o, bool v) { o.SetTransparent(v); },
-                            false),
+                    P::Boolean("Transparent", &C::GetTransparent, &C::SetTransparent, false),
+                    StoredWhen(P::Object("Picture", &C::Picture), &HasNoPCLData),
+                    P::Object("PCLData", &C::PCLData),
                     StoredWhen(
-                            TProps<C>::Object("Picture", [](C& o) { return &o.Picture(); }),
-                            &HasNoPCLData),
-                    TProps<C>::Object("PCLData", [](C& o) { return &o.PCLData(); }),
-                    StoredWhen(
-                            props::Bool<C>(
-                                    "Stretch",
-                                    [](const C& o) { return o.Stretch(); },
-                                    [](C& o, bool v) { o.SetStretch(v); },
-                                    true),
+                            P::Boolean("Stretch", &C::Stretch, &C::SetStretch, true),
                             &HasNoPCLData),
             },
             &CreateInstance<C>);
@@ -82,15 +72,13 @@ TrwPrintPCLText::TrwPrintPCLText(TComponent* owner)
 const TClassInfo& TrwPrintPCLText::StaticClassInfo()
 {
     using C = TrwPrintPCLText;
+    using P = TProps<C>;
     static const TClassInfo info(
             "TrwPrintPCLText",
             &TrwPrintObject::StaticClassInfo(),
             {
-                    TProps<C>::Object("PCLFont", [](C& o) { return &o.PCLFont(); }),
-                    StoredNever(TProps<C>::String(
-                            "InitString",
-                            [](const C& o) { return o.InitString(); },
-                            [](C& o, const std::string& v) { o.SetInitString(v); })),
+                    P::Object("PCLFont", &C::PCLFont),
+                    StoredNever(P::String("InitString", &C::InitString, &C::SetInitString)),
             },
             &CreateInstance<C>);
     return info;

@@ -13,30 +13,15 @@ TrwPrintObject::TrwPrintObject(TComponent* owner)
 
 const TClassInfo& TrwPrintObject::StaticClassInfo()
 {
-    using P = TProps<TrwPrintObject>;
+    using C = TrwPrintObject;
+    using P = TProps<C>;
     static const TClassInfo info(
             "TrwPrintObject",
             &TComponent::StaticClassInfo(),
             {
-                    P::Ordinal(
-                            "Compare",
-                            TPropKind::Boolean,
-                            [](const TrwPrintObject& o) { return o.Compare(); },
-                            [](TrwPrintObject& o, int64_t v) { o.SetCompare(v != 0); },
-                            1),
-                    P::Ordinal(
-                            "LayerNumber",
-                            TPropKind::Integer,
-                            [](const TrwPrintObject& o) { return o.LayerNumber(); },
-                            [](TrwPrintObject& o, int64_t v) {
-                                o.SetLayerNumber(static_cast<uint8_t>(v));
-                            },
-                            0),
-                    StoredNever(P::Ordinal(
-                            "Transparent",
-                            TPropKind::Boolean,
-                            [](const TrwPrintObject& o) { return o.GetTransparent(); },
-                            [](TrwPrintObject& o, int64_t v) { o.SetTransparent(v != 0); })),
+                    P::Boolean("Compare", &C::Compare, &C::SetCompare, true),
+                    P::Integer("LayerNumber", &C::LayerNumber, &C::SetLayerNumber, 0),
+                    StoredNever(P::Boolean("Transparent", &C::GetTransparent, &C::SetTransparent)),
             });
     return info;
 }

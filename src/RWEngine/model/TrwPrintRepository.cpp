@@ -1,7 +1,6 @@
 #include "RWEngine/model/TrwPrintRepository.h"
 
 #include "QvClasses/Exceptions.h"
-#include "RWEngine/model/PropertyHelpers.h"
 
 namespace dav {
 
@@ -11,10 +10,7 @@ const TClassInfo& TrwPrintRepository::StaticClassInfo()
     static const TClassInfo info(
             "TrwPrintRepository",
             &TComponent::StaticClassInfo(),
-            {props::Int<C>(
-                    "PixelsPerInch",
-                    [](const C& o) { return o.PixelsPerInch(); },
-                    [](C& o, int32_t v) { o.SetPixelsPerInch(v); })},
+            {TProps<C>::Integer("PixelsPerInch", &C::PixelsPerInch, &C::SetPixelsPerInch)},
             &CreateInstance<C>);
     return info;
 }
