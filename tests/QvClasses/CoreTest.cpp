@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace dav {
 namespace {
 
@@ -27,6 +29,24 @@ TEST(Rounding, HalvesGoToTheEvenNeighbour)
           Case{2.5001, 3}}) {
         EXPECT_EQ(Round(c.value), c.expected) << c.value;
     }
+}
+
+TEST(Rounding, OutOfRangeSaturatesAndNaNGivesZero)
+{
+    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+    constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
+    EXPECT_EQ(Round(kNaN), 0);
+    EXPECT_EQ(Round(3e9), kMax);
+    EXPECT_EQ(Round(-3e9), kMin);
+    EXPECT_EQ(Round(kInf), kMax);
+    EXPECT_EQ(Round(2147483646.5), 2147483646) << "the largest half still rounds to even";
+    EXPECT_EQ(Round(-2147483648.4), kMin);
+    EXPECT_EQ(Round64(kNaN), 0);
+    EXPECT_EQ(Round64(1e19), std::numeric_limits<int64_t>::max());
+    EXPECT_EQ(Round64(-kInf), std::numeric_limits<int64_t>::min());
+    EXPECT_EQ(Round64(4503599627370497.0), 4503599627370497) << "exact beyond 32 bits";
 }
 
 TEST(Format, FillsEachPlaceholderInOrder)

@@ -58,12 +58,12 @@ DAV_FONT_SETTER(SetTextAngle, int32_t, m_textAngle)
 
 int32_t TrwFont::Size() const
 {
-    return -Round(m_height * 72.0 / 96.0);
+    return Round(-(m_height * 72.0 / 96.0)); // negated before rounding: saturates, never overflows
 }
 
 void TrwFont::SetSize(int32_t points)
 {
-    SetHeight(-Round(points * 96.0 / 72.0));
+    SetHeight(Round(-(points * 96.0 / 72.0)));
 }
 
 void TrwFont::Assign(const TPersistent& source)

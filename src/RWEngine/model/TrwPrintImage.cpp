@@ -7,6 +7,8 @@
 #include "RWEngine/pcl/TrwPCLCanvas.h"
 #include "RWEngine/pcl/TrwPCLTextRendering.h"
 
+#include <algorithm>
+#include <limits>
 #include <memory>
 
 namespace dav {
@@ -16,6 +18,16 @@ namespace {
 bool HasNoPCLData(const TPersistent& object)
 {
     return static_cast<const TrwPrintImage&>(object).PCLData().Data().empty();
+}
+
+// start + rnd(length) for the edge of a placement sized by its PCL rendering; the archive's
+// PixelsPerInch may be anything, so the sum saturates instead of overflowing.
+int32_t EdgeFrom(int32_t start, double length)
+{
+    return static_cast<int32_t>(std::clamp<int64_t>(
+            start + Round64(length),
+            std::numeric_limits<int32_t>::min(),
+            std::numeric_limits<int32_t>::max()));
 }
 
 } // namespace
@@ -141,14 +153,14 @@ void TrwPrintImage::PaintTo(IDrawingSurface& canvas, TrwVirtualPage& page)
         if (page.Header().Version >= 2 || !hasGraphic) {
             const TMetafilePtr metafile = PCLRendering();
             const double k = page.PagePixelsPerInch() / 600.0;
-            Right = Left + Round(metafile->Width * k);
-            Bottom = Top + Round(metafile->Height * k);
+            Right = EdgeFrom(Left, metafile->Width * k);
+            Bottom = EdgeFrom(Top, metafile->Height * k);
             const TRect r = page.ScaleRect(PlacementRect());
             if (metafile->Width >= 1) {
                 canvas.PlayMetafile(
                         *metafile,
                         {r.Left, r.Top},
-                        static_cast<double>(r.Right - r.Left) / metafile->Width);
+                        (static_cast<double>(r.Right) - r.Left) / metafile->Width);
             }
             return;
         }
@@ -195,18 +207,18 @@ void TrwPrintPCLText::PaintTo(IDrawingSurface& canvas, TrwVirtualPage& page)
     TMetafilePtr metafile;
     if (const TrwPCLTextImage* cached = m_images.Find(Text)) {
         metafile = cached->Metafile;
-        Right = Left + cached->Width;
-        Bottom = Top + cached->Height;
+        Right = EdgeFrom(Left, cached->Width);
+        Bottom = EdgeFrom(Top, cached->Height);
     } else {
         // Rendered before it is added: a text that fails to render must not stay cached empty.
         TMetafile rendering = RenderPCLText(m_pclFont.Data(), Text);
         TrwPCLTextImage& item = m_images.Add(Text);
         const double k = page.PagePixelsPerInch() / 600.0;
-        Right = Left + Round(rendering.Width * k);
-        Bottom = Top + Round(rendering.Height * k);
+        Right = EdgeFrom(Left, rendering.Width * k);
+        Bottom = EdgeFrom(Top, rendering.Height * k);
         item.Metafile = std::make_shared<const TMetafile>(std::move(rendering));
-        item.Width = Right - Left;
-        item.Height = Bottom - Top;
+        item.Width = EdgeFrom(Right, -static_cast<double>(Left));
+        item.Height = EdgeFrom(Bottom, -static_cast<double>(Top));
         metafile = item.Metafile;
     }
     canvas.StretchMetafile(*metafile, page.ScaleRect(PlacementRect()));
