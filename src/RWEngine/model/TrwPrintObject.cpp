@@ -1,5 +1,6 @@
 #include "RWEngine/model/TrwPrintObject.h"
 
+#include "QvClasses/ByteReader.h"
 #include "QvClasses/Stream.h"
 #include "RWEngine/model/TrwVirtualPage.h"
 
@@ -107,13 +108,11 @@ void TrwPrintObject::ReadPlacement(TStream& stream)
 {
     uint8_t bytes[8];
     stream.ReadBuffer(bytes, sizeof(bytes));
-    auto at = [&](int i) {
-        return static_cast<int32_t>(static_cast<int16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8)));
-    };
-    Left = at(0);
-    Top = at(1);
-    Right = at(2);
-    Bottom = at(3);
+    TByteReader edges(bytes);
+    Left = edges.I16();
+    Top = edges.I16();
+    Right = edges.I16();
+    Bottom = edges.I16();
 }
 
 void WriteTextPlacement(TStream& stream, const TrwPrintObject& object, const std::string& text)
