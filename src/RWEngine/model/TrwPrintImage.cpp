@@ -7,8 +7,6 @@
 #include "RWEngine/pcl/TrwPCLCanvas.h"
 #include "RWEngine/pcl/TrwPCLTextRendering.h"
 
-#include <algorithm>
-#include <limits>
 #include <memory>
 
 namespace dav {
@@ -21,13 +19,10 @@ bool HasNoPCLData(const TPersistent& object)
 }
 
 // start + rnd(length) for the edge of a placement sized by its PCL rendering; the archive's
-// PixelsPerInch may be anything, so the sum saturates instead of overflowing.
+// PixelsPerInch may be anything, so the edge is held within the coordinate limits.
 int32_t EdgeFrom(int32_t start, double length)
 {
-    return static_cast<int32_t>(std::clamp<int64_t>(
-            start + Round64(length),
-            std::numeric_limits<int32_t>::min(),
-            std::numeric_limits<int32_t>::max()));
+    return ClampCoordinate(start + Round64(length));
 }
 
 } // namespace
