@@ -3,7 +3,7 @@
 #include "QvClasses/Rounding.h"
 #include "pdf/PDFException.h"
 #include "pdf/PDFFormat.h"
-#include "pdf/Pipeline.h"
+#include "pdf/PDFGeometry.h"
 #include "pdf/TPDFActions.h"
 #include "pdf/TPDFDocument.h"
 #include "pdf/TPDFFonts.h"
@@ -11,13 +11,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 namespace dav {
 
 namespace {
 
-constexpr double kBezier = 0.5522847498;
 constexpr int kScreenPixelsPerInch = 96;
 
 struct TSizeEntry
@@ -31,21 +29,6 @@ constexpr TSizeEntry kPageSizes[20] = {
         {0, 0},     {612, 792},  {595, 842}, {842, 1190}, {612, 1008}, {516, 728},  {459, 649},
         {595, 792}, {728, 1031}, {419, 595}, {612, 936},  {522, 756},  {728, 1031}, {499, 708},
         {323, 459}, {312, 623},  {279, 540}, {279, 639},  {297, 684},  {324, 747}};
-
-double Radians(double degrees)
-{
-    return degrees * std::numbers::pi / 180.0;
-}
-
-std::string Num(double value)
-{
-    return FormatPDFNumber(value);
-}
-
-std::string Ref(int number)
-{
-    return IntToPDF(number) + " 0 R";
-}
 
 } // namespace
 
@@ -67,15 +50,29 @@ void TPDFPage::AppendLine(std::string_view line)
     m_content.append("\r\n");
 }
 
+void TPDFPage::AppendContent(std::string_view lines)
+{
+    m_content.append(lines);
+}
+
+std::string TPDFPage::TakeContentFrom(size_t position)
+{
+    if (position >= m_content.size()) {
+        return {};
+    }
+    std::string tail = m_content.substr(position);
+    m_content.resize(position);
+    return tail;
+}
+
 void TPDFPage::Operator(std::initializer_list<double> operands, std::string_view op)
 {
-    std::string line;
     for (const double value : operands) {
-        line += Num(value);
-        line += ' ';
+        m_content += FormatPDFNumber(value);
+        m_content += ' ';
     }
-    line += op;
-    AppendLine(line);
+    m_content += op;
+    m_content += "\r\n";
 }
 
 void TPDFPage::CheckNotInText() const
@@ -199,7 +196,8 @@ void TPDFPage::CloseCanvas()
     const std::string bytes = m_metafile->Finish();
     const auto& services = m_document.MetafileServices();
     if (services.CreateTranslator) {
-        std::unique_ptr<IPDFMetafileTranslator> translator = services.CreateTranslator(bytes);
+        std::unique_ptr<IPDFMetafileTranslator> translator =
+                services.CreateTranslator(*this, bytes);
         const TSize size = translator->DrawingSize();
         if (size.cx >= 1 && size.cy >= 1) {
             std::string earlier = std::move(m_content);
@@ -221,6 +219,7 @@ void TPDFPage::GSave()
 {
     AppendLine("q");
     ++m_depth;
+    m_savedDashes.push_back(m_dash);
 }
 
 void TPDFPage::GRestore()
@@ -228,6 +227,11 @@ void TPDFPage::GRestore()
     if (m_depth != 1) {
         AppendLine("Q");
         --m_depth;
+        // The dash pattern is part of the graphics state "Q" brings back.
+        if (!m_savedDashes.empty()) {
+            m_dash = std::move(m_savedDashes.back());
+            m_savedDashes.pop_back();
+        }
     }
 }
 
@@ -319,6 +323,11 @@ void TPDFPage::Clip()
     AppendLine("W");
 }
 
+void TPDFPage::EoClip()
+{
+    AppendLine("W*");
+}
+
 void TPDFPage::SetLineWidth(double deviceUnits)
 {
     Operator({deviceUnits / m_deviceFactor}, "w");
@@ -345,204 +354,6 @@ void TPDFPage::SetRGBFillColor(double r, double g, double b)
 void TPDFPage::SetRGBStrokeColor(double r, double g, double b)
 {
     Operator({r, g, b}, "RG");
-}
-
-void TPDFPage::EllipsePt(double x1, double y1, double x2, double y2)
-{
-    const double rx = (x2 - x1) / 2;
-    const double ry = (y2 - y1) / 2;
-    const double cx = x1 + rx;
-    const double cy = y1 + ry;
-    const double k = kBezier;
-    MoveToPt(cx + rx, cy);
-    CurveToPt(cx + rx, cy + k * ry, cx + k * rx, cy + ry, cx, cy + ry);
-    CurveToPt(cx - k * rx, cy + ry, cx - rx, cy + k * ry, cx - rx, cy);
-    CurveToPt(cx - rx, cy - k * ry, cx - k * rx, cy - ry, cx, cy - ry);
-    CurveToPt(cx + k * rx, cy - ry, cx + rx, cy - k * ry, cx + rx, cy);
-}
-
-TPDFPointF TPDFPage::ArcPt(double x1, double y1, double x2, double y2, double a1, double a2)
-{
-    const double cx = (x1 + x2) / 2;
-    const double cy = (y1 + y2) / 2;
-    const double rx = std::max(0.0, (std::fabs(x2 - x1) - 1) / 2);
-    const double ry = std::max(0.0, (std::fabs(y2 - y1) - 1) / 2);
-    const double start = Radians(a1);
-    double sweep = Radians(a2 - a1);
-    if (sweep < 0) {
-        sweep += 2 * std::numbers::pi;
-    }
-    const TPDFPointF first{cx + rx * std::cos(start), cy - ry * std::sin(start)};
-    const double quarter = std::numbers::pi / 2;
-    const int fullPieces = static_cast<int>(std::floor(sweep / quarter));
-    double phi0 = start;
-    // Pieces of 90 degrees, then the rest (a rest of 0 is still drawn, as a line).
-    for (int piece = 0; piece <= fullPieces; ++piece) {
-        const double s = piece < fullPieces ? quarter : sweep - fullPieces * quarter;
-        if (s <= 0) {
-            const TPDFPointF at{cx + rx * std::cos(phi0), cy - ry * std::sin(phi0)};
-            if (piece == 0) {
-                MoveToPt(at.X, at.Y);
-            }
-            LineToPt(at.X, at.Y);
-            break;
-        }
-        const double h = s / 2;
-        const double m = phi0 + h;
-        const double cosH = std::cos(h);
-        const double sinH = std::sin(h);
-        const double k = 4.0 / 3.0 * (1 - cosH);
-        const double t = sinH - k * cosH / sinH;
-        const double u[4] = {cosH, cosH + k, cosH + k, cosH};
-        const double v[4] = {sinH, t, -t, -sinH};
-        TPDFPointF p[4];
-        for (int i = 0; i < 4; ++i) {
-            p[i].X = cx + rx * (u[i] * std::cos(m) + v[i] * std::sin(m)) - 0.0001;
-            p[i].Y = cy + ry * (-u[i] * std::sin(m) + v[i] * std::cos(m)) - 0.0001;
-        }
-        if (piece == 0) {
-            MoveToPt(p[0].X, p[0].Y);
-        }
-        CurveToPt(p[1].X, p[1].Y, p[2].X, p[2].Y, p[3].X, p[3].Y);
-        phi0 += s;
-    }
-    return first;
-}
-
-TPDFPointF TPDFPage::ArcByRadialPointsPt(
-        double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4)
-{
-    const double cx = (x1 + x2) / 2;
-    const double cy = (y1 + y2) / 2;
-    const double rx = std::max(0.0, (std::fabs(x2 - x1) - 1) / 2);
-    const double ry = std::max(0.0, (std::fabs(y2 - y1) - 1) / 2);
-    const double a1 = std::atan2(-rx * (y3 - cy), ry * (x3 - cx)) * 180 / std::numbers::pi;
-    const double a2 = std::atan2(-rx * (y4 - cy), ry * (x4 - cx)) * 180 / std::numbers::pi;
-    return ArcPt(x1, y1, x2, y2, a1, a2);
-}
-
-void TPDFPage::PiePt(
-        double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4)
-{
-    const TPDFPointF start = ArcByRadialPointsPt(x1, y1, x2, y2, x3, y3, x4, y4);
-    const double cx = (x1 + x2) / 2;
-    const double cy = (y1 + y2) / 2;
-    LineToPt(cx, cy);
-    MoveToPt(start.X, start.Y);
-    LineToPt(cx, cy);
-}
-
-void TPDFPage::SlantedBarPt(double x, double y, double width, double thickness, double degrees)
-{
-    const double r = Radians(degrees);
-    const double dx = width * std::cos(r);
-    const double dy = width * std::sin(r);
-    const double ex = -thickness * std::sin(r);
-    const double ey = thickness * std::cos(r);
-    MoveToPt(x, y);
-    LineToPt(x + dx, y + dy);
-    LineToPt(x + dx + ex, y + dy + ey);
-    LineToPt(x + ex, y + ey);
-}
-
-void TPDFPage::MoveTo(double x, double y)
-{
-    MoveToPt(ToPointsX(x), ToPointsY(y));
-}
-
-void TPDFPage::LineTo(double x, double y)
-{
-    LineToPt(ToPointsX(x), ToPointsY(y));
-}
-
-void TPDFPage::CurveTo(double x1, double y1, double x2, double y2, double x3, double y3)
-{
-    CurveToPt(
-            ToPointsX(x1),
-            ToPointsY(y1),
-            ToPointsX(x2),
-            ToPointsY(y2),
-            ToPointsX(x3),
-            ToPointsY(y3));
-}
-
-void TPDFPage::Rectangle(double x1, double y1, double x2, double y2)
-{
-    if (x2 < x1) {
-        std::swap(x1, x2);
-    }
-    if (y2 < y1) {
-        std::swap(y1, y2);
-    }
-    RectanglePt(
-            ToPointsX(x1),
-            ToPointsY(y1),
-            (x2 - x1) / m_deviceFactor,
-            ToPointsY(y2) - ToPointsY(y1));
-}
-
-void TPDFPage::Ellipse(double x1, double y1, double x2, double y2)
-{
-    EllipsePt(ToPointsX(x1), ToPointsY(y1), ToPointsX(x2), ToPointsY(y2));
-}
-
-TPDFPointF TPDFPage::ArcByAngles(
-        double x1, double y1, double x2, double y2, double start, double end)
-{
-    const TPDFPointF p =
-            ArcPt(ToPointsX(x1), ToPointsY(y1), ToPointsX(x2), ToPointsY(y2), -end, -start);
-    return {p.X * m_deviceFactor, (m_height - p.Y) * m_deviceFactor};
-}
-
-TPDFPointF TPDFPage::ArcByPoints(
-        double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4)
-{
-    const TPDFPointF p = ArcByRadialPointsPt(
-            ToPointsX(x1),
-            ToPointsY(y1),
-            ToPointsX(x2),
-            ToPointsY(y2),
-            ToPointsX(x4),
-            ToPointsY(y4),
-            ToPointsX(x3),
-            ToPointsY(y3));
-    return {p.X * m_deviceFactor, (m_height - p.Y) * m_deviceFactor};
-}
-
-void TPDFPage::Pie(
-        double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4)
-{
-    PiePt(ToPointsX(x1),
-          ToPointsY(y1),
-          ToPointsX(x2),
-          ToPointsY(y2),
-          ToPointsX(x4),
-          ToPointsY(y4),
-          ToPointsX(x3),
-          ToPointsY(y3));
-}
-
-void TPDFPage::RoundRect(double x1, double y1, double x2, double y2, double w, double h)
-{
-    if (x2 < x1) {
-        std::swap(x1, x2);
-    }
-    if (y2 < y1) {
-        std::swap(y1, y2);
-    }
-    const double rx = w / 2;
-    const double ry = h / 2;
-    const double k = kBezier;
-    MoveTo(x1 + rx, y1);
-    LineTo(x2 - rx, y1);
-    CurveTo(x2 - rx + k * rx, y1, x2, y1 + ry - k * ry, x2, y1 + ry);
-    LineTo(x2, y2 - ry);
-    CurveTo(x2, y2 - ry + k * ry, x2 - rx + k * rx, y2, x2 - rx, y2);
-    LineTo(x1 + rx, y2);
-    CurveTo(x1 + rx - k * rx, y2, x1, y2 - ry + k * ry, x1, y2 - ry);
-    LineTo(x1, y1 + ry);
-    CurveTo(x1, y1 + ry - k * ry, x1 + rx - k * rx, y1, x1 + rx, y1);
-    ClosePath();
 }
 
 void TPDFPage::ApplyItalic()
@@ -592,7 +403,7 @@ void TPDFPage::SetActiveFont(const std::string& faceName, int style, int charset
     if (std::find(m_fonts.begin(), m_fonts.end(), index) == m_fonts.end()) {
         m_fonts.push_back(index);
     }
-    AppendLine("/" + font.ResourceName + " " + Num(size) + " Tf");
+    AppendLine("/" + font.ResourceName + " " + FormatPDFNumber(size) + " Tf");
     m_fontIndex = index;
     m_fontSize = size;
     m_fontSet = true;
@@ -862,155 +673,6 @@ void TPDFPage::ShowImage(int index, double x, double y, double w, double h, doub
             w / m_deviceFactor,
             h / m_deviceFactor,
             degrees);
-}
-
-void TPDFPage::AssignResourceNumbers()
-{
-    for (const int index : m_fonts) {
-        TPDFFont& font = m_document.Fonts()[static_cast<size_t>(index)];
-        if (font.ObjectNumber <= 0) {
-            font.ObjectNumber = m_document.NewObjectNumber();
-        }
-    }
-    for (const int index : m_images) {
-        TPDFImage& image = m_document.Images()[static_cast<size_t>(index)];
-        if (!image.Written()) {
-            image.Write();
-        }
-    }
-    for (auto& annotation : m_annotations) {
-        if (annotation->ObjectNumber <= 0) {
-            annotation->ObjectNumber = m_document.NewObjectNumber();
-        }
-    }
-    if (m_thumbnail >= 0 && static_cast<size_t>(m_thumbnail) < m_document.Images().Count()) {
-        TPDFImage& image = m_document.Images()[static_cast<size_t>(m_thumbnail)];
-        if (!image.Written()) {
-            image.Write();
-        }
-    }
-}
-
-void TPDFPage::WritePage()
-{
-    TPDFDocument& doc = m_document;
-    AssignResourceNumbers();
-    while (m_depth > 1) {
-        GRestore();
-    }
-    m_resourcesNumber = doc.NewObjectNumber();
-    if (!m_isForm) {
-        m_contentNumber = doc.NewObjectNumber();
-    }
-    m_depth = 2;
-    GRestore();
-    for (auto& annotation : m_annotations) {
-        annotation->Write(doc);
-    }
-
-    doc.BeginObject(m_resourcesNumber);
-    std::string procSet = " /ProcSet [/PDF ";
-    if (m_textUsed) {
-        procSet += "/Text ";
-    }
-    if (m_greyImageUsed) {
-        procSet += "/ImageB ";
-    }
-    if (m_colorImageUsed) {
-        procSet += "/ImageC ";
-    }
-    procSet += "]";
-    doc.WriteLine(procSet);
-    if (!m_fonts.empty()) {
-        doc.WriteLine("/Font <<");
-        std::vector<std::string> written;
-        for (const int index : m_fonts) {
-            const TPDFFont& font = doc.Fonts()[static_cast<size_t>(index)];
-            // Two requests can share a resource name (Symbol plain and bold): name it once.
-            if (std::find(written.begin(), written.end(), font.ResourceName) != written.end()) {
-                continue;
-            }
-            written.push_back(font.ResourceName);
-            doc.WriteLine("/" + font.ResourceName + " " + Ref(font.ObjectNumber));
-        }
-        doc.WriteLine(">>");
-    }
-    const bool hasBackground = m_backgroundForm >= 0
-                               && static_cast<size_t>(m_backgroundForm) < doc.FormPages().Count();
-    if (!m_images.empty() || hasBackground) {
-        doc.WriteLine(" /XObject <<");
-        for (const int index : m_images) {
-            const TPDFImage& image = doc.Images()[static_cast<size_t>(index)];
-            doc.WriteLine("/" + image.Name() + " " + Ref(image.ObjectNumber()));
-        }
-        if (hasBackground) {
-            doc.WriteLine(
-                    "/Form" + IntToPDF(m_backgroundForm) + " "
-                    + Ref(doc.FormPages()[static_cast<size_t>(m_backgroundForm)].ObjectNumber()));
-        }
-        doc.WriteLine(">>");
-    }
-    doc.EndDictionary();
-    doc.EndObject();
-
-    if (!m_isForm && hasBackground) {
-        m_content.insert(0, "q /Form" + IntToPDF(m_backgroundForm) + " Do   Q\r\n");
-    }
-    int streamNumber = m_contentNumber;
-    if (m_isForm) {
-        doc.BeginObject(m_objectNumber);
-        doc.WriteLine("/Type /XObject");
-        doc.WriteLine("/Subtype /Form");
-        doc.WriteLine("/Resources " + Ref(m_resourcesNumber));
-        std::string matrix = "/Matrix [";
-        for (int i = 0; i < 6; ++i) {
-            matrix += (i == 0 ? "" : " ") + Num(m_formMatrix[i]);
-        }
-        doc.WriteLine(matrix + " ]");
-        doc.WriteLine("/BBox [0 0 " + IntToPDF(m_width) + " " + IntToPDF(m_height) + "]");
-        streamNumber = m_objectNumber;
-    } else {
-        doc.BeginObject(m_contentNumber);
-    }
-    if (doc.Compression() == TCompressionType::ctFlate) {
-        const std::string deflated = Deflate(m_content);
-        doc.WriteLine("/Length " + IntToPDF(static_cast<int64_t>(deflated.size())));
-        doc.WriteLine("/Filter /FlateDecode");
-        doc.WriteStream(deflated, streamNumber, true);
-    } else {
-        doc.WriteLine("/Length " + IntToPDF(static_cast<int64_t>(m_content.size())));
-        doc.WriteStream(m_content, streamNumber, true);
-    }
-    doc.EndObject();
-    m_content.clear();
-    m_content.shrink_to_fit();
-    if (m_isForm) {
-        return;
-    }
-
-    doc.BeginObject(m_objectNumber);
-    doc.WriteLine("/Type /Page");
-    doc.WriteLine("/Parent " + Ref(doc.PageTreeNumber()));
-    doc.WriteLine("/Resources " + Ref(m_resourcesNumber));
-    doc.WriteLine("/Contents [" + Ref(m_contentNumber) + "]");
-    if (m_thumbnail >= 0 && static_cast<size_t>(m_thumbnail) < doc.Images().Count()) {
-        doc.WriteLine(
-                "/Thumb " + Ref(doc.Images()[static_cast<size_t>(m_thumbnail)].ObjectNumber()));
-    }
-    doc.WriteLine("/MediaBox [0 0 " + IntToPDF(m_width) + " " + IntToPDF(m_height) + "]");
-    static constexpr const char* rotations[] = {"", "/Rotate 90", "/Rotate 180", "/Rotate 270"};
-    if (m_rotate >= 1 && m_rotate <= 3) {
-        doc.WriteLine(rotations[m_rotate]);
-    }
-    if (!m_annotations.empty()) {
-        doc.WriteLine("/Annots [");
-        for (const auto& annotation : m_annotations) {
-            doc.WriteLine(Ref(annotation->ObjectNumber));
-        }
-        doc.WriteLine("]");
-    }
-    doc.EndDictionary();
-    doc.EndObject();
 }
 
 TPDFPage& TPDFPages::Add(TPDFDocument& document)

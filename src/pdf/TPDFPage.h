@@ -127,6 +127,7 @@ public:
     void FillAndStroke();
     void EoFillAndStroke();
     void Clip();
+    void EoClip();
     void SetLineWidth(double deviceUnits);
     void SetDash(const std::string& pattern);
     void NoDash();
@@ -181,6 +182,10 @@ public:
 
     // Appends one content line (followed by CR LF).
     void AppendLine(std::string_view line);
+    // Appends content lines as they are (each already ending in CR LF).
+    void AppendContent(std::string_view lines);
+    // Removes the content from a position (a size Content() had) on and answers it.
+    std::string TakeContentFrom(size_t position);
 
 private:
     void Operator(std::initializer_list<double> operands, std::string_view op);
@@ -216,6 +221,7 @@ private:
     bool m_colorImageUsed = false;
     int m_depth = 1;
     std::string m_dash = "[] 0";
+    std::vector<std::string> m_savedDashes; // m_dash at each open GSave
     bool m_inText = false;
     bool m_fontSet = false;
     int m_fontIndex = -1;

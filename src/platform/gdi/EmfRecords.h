@@ -154,6 +154,88 @@ inline constexpr uint32_t kRopNotSrcErase = 0x001100A6;
 inline constexpr uint32_t kRopMergePaint = 0x00BB0226;
 inline constexpr uint32_t kRopDstCopy = 0x00AA0029;
 
+// Mapping modes (MS-EMF 2.1.21).
+inline constexpr uint32_t kMmText = 1;
+inline constexpr uint32_t kMmLoMetric = 2;
+inline constexpr uint32_t kMmHiMetric = 3;
+inline constexpr uint32_t kMmLoEnglish = 4;
+inline constexpr uint32_t kMmHiEnglish = 5;
+inline constexpr uint32_t kMmTwips = 6;
+inline constexpr uint32_t kMmIsotropic = 7;
+inline constexpr uint32_t kMmAnisotropic = 8;
+
+// World transform combinations of MODIFYWORLDTRANSFORM (MS-EMF 2.1.24).
+inline constexpr uint32_t kMwtIdentity = 1;
+inline constexpr uint32_t kMwtLeftMultiply = 2;
+inline constexpr uint32_t kMwtRightMultiply = 3;
+inline constexpr uint32_t kMwtSet = 4;
+
+// Background mode, polygon fill mode, arc direction (MS-EMF 2.1.4, 2.1.27, 2.1.2).
+inline constexpr uint32_t kBkTransparent = 1;
+inline constexpr uint32_t kBkOpaque = 2;
+inline constexpr uint32_t kPolyFillAlternate = 1;
+inline constexpr uint32_t kPolyFillWinding = 2;
+inline constexpr uint32_t kArcCounterClockwise = 1;
+inline constexpr uint32_t kArcClockwise = 2;
+
+// Region combination modes (MS-EMF 2.1.29).
+inline constexpr uint32_t kRgnAnd = 1;
+inline constexpr uint32_t kRgnOr = 2;
+inline constexpr uint32_t kRgnXor = 3;
+inline constexpr uint32_t kRgnDiff = 4;
+inline constexpr uint32_t kRgnCopy = 5;
+
+// Pen styles (MS-WMF 2.1.1.23, MS-EMF 2.1.25): the style is the low four bits.
+inline constexpr uint32_t kPsSolid = 0;
+inline constexpr uint32_t kPsDash = 1;
+inline constexpr uint32_t kPsDot = 2;
+inline constexpr uint32_t kPsDashDot = 3;
+inline constexpr uint32_t kPsDashDotDot = 4;
+inline constexpr uint32_t kPsNull = 5;
+inline constexpr uint32_t kPsInsideFrame = 6;
+inline constexpr uint32_t kPsStyleMask = 0x0000000F;
+inline constexpr uint32_t kPsGeometric = 0x00010000;
+
+// Brush styles (MS-WMF 2.1.1.4).
+inline constexpr uint32_t kBsSolid = 0;
+inline constexpr uint32_t kBsNull = 1;
+inline constexpr uint32_t kBsHatched = 2;
+
+// Stock objects (MS-EMF 2.1.31): the high bit of a handle marks one.
+inline constexpr uint32_t kStockObject = 0x80000000;
+inline constexpr uint32_t kWhiteBrush = 0;
+inline constexpr uint32_t kLtGrayBrush = 1;
+inline constexpr uint32_t kGrayBrush = 2;
+inline constexpr uint32_t kDkGrayBrush = 3;
+inline constexpr uint32_t kBlackBrush = 4;
+inline constexpr uint32_t kNullBrush = 5;
+inline constexpr uint32_t kWhitePen = 6;
+inline constexpr uint32_t kBlackPen = 7;
+inline constexpr uint32_t kNullPen = 8;
+inline constexpr uint32_t kOemFixedFont = 10;
+inline constexpr uint32_t kAnsiFixedFont = 11;
+inline constexpr uint32_t kAnsiVarFont = 12;
+inline constexpr uint32_t kSystemFont = 13;
+
+// The symbol character set of a logical font.
+inline constexpr uint8_t kSymbolCharset = 2;
+
+// Text output options (MS-EMF 2.1.11).
+inline constexpr uint32_t kEtoOpaque = 0x0002;
+inline constexpr uint32_t kEtoClipped = 0x0004;
+inline constexpr uint32_t kEtoNoRect = 0x0100;
+inline constexpr uint32_t kEtoSmallChars = 0x0200;
+inline constexpr uint32_t kEtoPdy = 0x2000;
+
+// Text alignment parts of SETTEXTALIGN (see TextAlignCode below).
+inline constexpr uint32_t kTaUpdateCP = 1;
+inline constexpr uint32_t kTaRight = 2;
+inline constexpr uint32_t kTaCenter = 6;
+inline constexpr uint32_t kTaHorizontalMask = 6;
+inline constexpr uint32_t kTaBottom = 8;
+inline constexpr uint32_t kTaBaseline = 24;
+inline constexpr uint32_t kTaVerticalMask = 24;
+
 // Identifies our comment record carrying a bitmap with alpha (see TEmfRecorder).
 inline constexpr char kEmfAlphaCommentTag[4] = {'D', 'A', 'V', 'A'};
 

@@ -1,0 +1,235 @@
+#pragma once
+
+// TEMWParser: turns the enhanced metafile (MS-EMF) recorded on a page's canvas into content of
+// that page. It walks the records in order, keeps a model of the drawing state (mapping, world
+// transform, pens, brushes, fonts, colours, clip, path bracket, open text object) and calls the
+// page's device-unit drawing operations; consecutive text records share one text object. Records
+// it does not handle are skipped. Every field is read through a bounded reader: a record whose
+// fields run past its own size is skipped alone, and a record that does not fit the data ends
+// the translation.
+//
+// One translator serves one page: Load the bytes, ask DrawingSize, then Translate once.
+
+#include "QvClasses/ByteReader.h"
+#include "pdf/IPDFMetafile.h"
+#include "pdf/TEMWParserTypes.h"
+
+#include <array>
+#include <map>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace dav {
+
+class IPDFFontSource;
+class TPDFBitmap;
+
+// What translators of one document share: whether a face name is an installed TrueType face.
+struct TEMWFaceCache
+{
+    std::map<std::pair<const IPDFFontSource*, std::string>, bool> TrueType;
+};
+
+class TEMWParser final : public IPDFMetafileTranslator
+{
+public:
+    // A translator for a page; its scale factor is the document's Resolution over the 96 pixels
+    // per inch of the reference screen the metafile was recorded at.
+    explicit TEMWParser(TPDFPage& page, std::shared_ptr<TEMWFaceCache> faces = {});
+    ~TEMWParser() override;
+
+    void Load(std::string metafile);
+
+    bool Loaded() const { return m_loaded; }
+
+    double ScaleFactor() const { return m_scaleFactor; }
+
+    // The bounds' right and bottom times the scale factor, rounded, plus 1; "Metafile not
+    // loaded" without bytes.
+    TSize DrawingSize() override;
+    // Appends the drawing to the page; "Metafile not loaded" without bytes.
+    void Translate(TPDFPage& page) override;
+
+private:
+    // --- The walk (TEMWParser.cpp) -------------------------------------------------------------
+    void Reset();
+    void Dispatch(uint32_t type, TByteReader& r);
+    void OpenTextObject();
+    void CloseTextObject();
+
+    // --- Mapping, objects and saved states (TEMWParserState.cpp) -------------------------------
+    void UpdateMapping();
+    double MapX(double x) const;
+    double MapY(double y) const;
+
+    double MapScaleX() const { return m_mapScaleX; }
+
+    double MapScaleY() const { return m_mapScaleY; }
+
+    double WorldScaleX() const { return m_mapping.World.m11; }
+
+    double WorldScaleY() const { return m_mapping.World.m22; }
+
+    // A logical width or height in device units of the page (no offsets).
+    double SizeX(double v) const;
+    double SizeY(double v) const;
+    void SetWorldTransform(const TXForm& xform);
+    void ModifyWorldTransform(const TXForm& xform, uint32_t mode);
+    void StoreObject(uint32_t index, TEMWObject object);
+    void SelectObject(uint32_t handle);
+    void SelectStockObject(uint32_t number);
+    void SelectPen(const TEMWLogPen& pen);
+    void SelectBrush(const TEMWLogBrush& brush);
+    void SelectFont(const TEMWLogFont& font);
+    void SaveDC();
+    void RestoreDC(int32_t level);
+    // The written line width of the pen in device units at the current mapping.
+    double PenWidth() const;
+    bool PenVisible() const;
+    // Makes a colour the fill colour of the page, writing it only when it differs.
+    void MakeFillColor(TColor color);
+    void WriteStrokeColor(TColor color);
+    void WriteLineWidth(double width);
+    // Brings the page's stroking state (colour, width, dash) to the pen's.
+    void EnsurePen();
+    void EnsureBrushFill();
+    // A graphics-state level of our own: "q" and "Q" with what the page had written kept.
+    void PushGraphics();
+    void PopGraphics();
+
+    // --- Clipping (TEMWParserClip.cpp) ---------------------------------------------------------
+    void DropClip();
+    // Replaces the clip (copy) or narrows it (and) by content lines that make a clipping path.
+    void SetClip(const std::string& path, bool intersect);
+    void EstablishClip();
+    std::string RectanglePath(double x1, double y1, double x2, double y2);
+    void IntersectClipRect(TByteReader& r);
+    void ExcludeClipRect(TByteReader& r);
+    void ExtSelectClipRgn(TByteReader& r);
+    void SelectClipPath(TByteReader& r);
+
+    // --- Lines, shapes and paths (TEMWParserFigures.cpp) ---------------------------------------
+    void PaintOpen();
+    void PaintRectangleLike();
+    void PaintFilled();
+    std::vector<TPoint> ReadPoints(TByteReader& r, uint32_t count, bool small);
+    void PolyBezier(TByteReader& r, bool small);
+    void PolyBezierTo(TByteReader& r, bool small);
+    void Polygon(TByteReader& r, bool small);
+    void Polyline(TByteReader& r, bool small);
+    void PolylineTo(TByteReader& r, bool small);
+    void PolyPoly(TByteReader& r, bool small, bool polygon);
+    void PolyDraw(TByteReader& r, bool small);
+    void LineTo(TByteReader& r);
+    void MoveToEx(TByteReader& r);
+    void RectangleRecord(TByteReader& r);
+    void RoundRect(TByteReader& r);
+    void EllipseRecord(TByteReader& r);
+    void ArcRecord(TByteReader& r, uint32_t type);
+    void AngleArc(TByteReader& r);
+    void ArcTo(TByteReader& r);
+    void SetPixelV(TByteReader& r);
+    void BeginPath();
+    void PathEnd(uint32_t type);
+
+    // --- Text (TEMWParserText.cpp) -------------------------------------------------------------
+    void SelectPageFont();
+    bool IsTrueTypeFace(const std::string& face);
+    void ExtTextOut(TByteReader& r, bool wide);
+    void SmallTextOut(TByteReader& r);
+    // The bytes of a text in the code page of the font's character set.
+    std::string TextBytes(std::u16string_view text) const;
+    double WidthOfBytes(std::string_view bytes) const;
+    double CellAboveBaseline() const;
+    double CellHeight() const;
+    // Moves the reference point to the text's top left by the alignment, in logical units.
+    void AlignReference(double& x, double& y, double advance) const;
+    void ShowTextAt(std::string_view bytes, double x, double y, std::span<const int32_t> advances);
+
+    // --- Bitmaps (TEMWParserBitmaps.cpp) -------------------------------------------------------
+    void BitBlt(TByteReader& r, bool stretch);
+    void StretchDIBits(TByteReader& r);
+    void SetDIBitsToDevice(TByteReader& r);
+    void FillPattern(double x1, double y1, double x2, double y2, uint32_t rop);
+    // Registers the source part of a record's bitmap combined by the raster operation and places
+    // it in the device rectangle (x, y, w, h); false when the bitmap cannot be read.
+    bool PlaceBitmap(
+            TByteReader& r,
+            uint32_t offBmi,
+            uint32_t cbBmi,
+            uint32_t offBits,
+            uint32_t cbBits,
+            TRect source,
+            bool sourceFromBottom,
+            uint32_t rop,
+            double x,
+            double y,
+            double w,
+            double h,
+            int32_t startScan = 0,
+            int32_t scanCount = -1);
+
+    TPDFPage* m_page;
+    std::shared_ptr<TEMWFaceCache> m_faces;
+    double m_scaleFactor;
+    std::string m_data;
+    bool m_loaded = false;
+
+    // Header.
+    TRect m_bounds;
+    uint32_t m_handles = 0;
+    double m_pixelsPerMmX = 96 / 25.4;
+    double m_pixelsPerMmY = 96 / 25.4;
+
+    // State, reset at the start of each translation.
+    std::vector<TEMWObject> m_objects;
+    TEMWMapping m_mapping;
+    double m_mapScaleX = 1, m_mapScaleY = 1; // signed page-to-device scales
+    TPoint m_position;
+    TEMWLogPen m_pen;
+    TEMWLogBrush m_brush;
+    TColor m_textColor = 0;
+    TColor m_bkColor = 0xFFFFFF;
+    bool m_bkTransparent = false;
+    bool m_evenOdd = true;
+    bool m_clockwise = false;
+    TEMWTextAlign m_textAlign;
+    TEMWLogFont m_font;
+    bool m_fontDirty = true;
+    bool m_wingdings = false;
+    std::array<int32_t, 256> m_widths{};
+    double m_fontScale = 0; // the mapping's text scale when the page font was chosen
+    double m_fontAscent = 0, m_fontCell = 0; // reference metrics, logical units
+    bool m_inPath = false;
+    bool m_hasPath = false; // a path bracket was begun and its path not used up
+    size_t m_pathStart = 0; // where the path bracket's content lines begin
+    bool m_inText = false;
+    std::string m_clip;      // lines that rebuild the clip; empty: none
+    bool m_clipOpen = false; // its graphics-state level is open on the page
+    std::vector<TEMWSavedState> m_saved;
+    bool m_end = false;
+
+    // What the page has written, and the same at each level of our own "q".
+    struct TWritten
+    {
+        TColor Fill = 0;
+        TColor Stroke = 0;
+        double LineWidth = -1; // unknown: written before the first stroke
+        int FontSerial = 0;
+    };
+
+    TWritten m_written;
+    std::vector<TWritten> m_writtenStack;
+    int m_fontSerial = 0;
+    std::string m_dash = "[] 0"; // the pattern the pen asks for
+};
+
+// Metafile services whose canvases record MS-EMF and whose translator is TEMWParser: what a
+// document needs so that drawing on a page's canvas becomes page content.
+TPDFMetafileServices EmfTranslatorServices();
+
+} // namespace dav

@@ -1,0 +1,351 @@
+// The drawing state of the metafile translator: mapping and world transform, the object table,
+// selecting pens, brushes and fonts, saved states, and the colours and line state the page has
+// written.
+
+#include "pdf/TEMWParser.h"
+#include "pdf/TPDFPage.h"
+#include "platform/gdi/EmfRecords.h"
+
+#include <cmath>
+
+namespace dav {
+
+namespace {
+
+constexpr double kMillimetresPerInch = 25.4;
+
+} // namespace
+
+void TEMWParser::UpdateMapping()
+{
+    const TEMWMapping& m = m_mapping;
+    double sx = 1, sy = 1;
+    // The metric modes have fixed units and y upwards; the device's pixels per millimetre come
+    // from the header.
+    switch (m.MapMode) {
+    case gdi::kMmLoMetric:
+        sx = m_pixelsPerMmX / 10;
+        sy = -m_pixelsPerMmY / 10;
+        break;
+    case gdi::kMmHiMetric:
+        sx = m_pixelsPerMmX / 100;
+        sy = -m_pixelsPerMmY / 100;
+        break;
+    case gdi::kMmLoEnglish:
+        sx = m_pixelsPerMmX * kMillimetresPerInch / 100;
+        sy = -m_pixelsPerMmY * kMillimetresPerInch / 100;
+        break;
+    case gdi::kMmHiEnglish:
+        sx = m_pixelsPerMmX * kMillimetresPerInch / 1000;
+        sy = -m_pixelsPerMmY * kMillimetresPerInch / 1000;
+        break;
+    case gdi::kMmTwips:
+        sx = m_pixelsPerMmX * kMillimetresPerInch / 1440;
+        sy = -m_pixelsPerMmY * kMillimetresPerInch / 1440;
+        break;
+    case gdi::kMmIsotropic:
+    case gdi::kMmAnisotropic:
+        sx = m.WindowExtX != 0 ? m.ViewportExtX / m.WindowExtX : 1;
+        sy = m.WindowExtY != 0 ? m.ViewportExtY / m.WindowExtY : 1;
+        if (m.MapMode == gdi::kMmIsotropic) {
+            // Both axes take the smaller scale, keeping their directions.
+            const double s = std::min(std::fabs(sx), std::fabs(sy));
+            sx = std::copysign(s, sx);
+            sy = std::copysign(s, sy);
+        }
+        break;
+    default:
+        break;
+    }
+    m_mapScaleX = sx;
+    m_mapScaleY = sy;
+}
+
+// World space to page space (scale and offset; rotation and shear are not applied), then page
+// space to the metafile's device through window and viewport, then to the page's device units.
+double TEMWParser::MapX(double x) const
+{
+    const TEMWMapping& m = m_mapping;
+    const double page = x * m.World.m11 + m.World.dx;
+    return ((page - m.WindowOrgX) * m_mapScaleX + m.ViewportOrgX) * m_scaleFactor;
+}
+
+double TEMWParser::MapY(double y) const
+{
+    const TEMWMapping& m = m_mapping;
+    const double page = y * m.World.m22 + m.World.dy;
+    return ((page - m.WindowOrgY) * m_mapScaleY + m.ViewportOrgY) * m_scaleFactor;
+}
+
+double TEMWParser::SizeX(double v) const
+{
+    return v * std::fabs(m_mapScaleX * WorldScaleX()) * m_scaleFactor;
+}
+
+double TEMWParser::SizeY(double v) const
+{
+    return v * std::fabs(m_mapScaleY * WorldScaleY()) * m_scaleFactor;
+}
+
+void TEMWParser::SetWorldTransform(const TXForm& xform)
+{
+    m_mapping.World = xform;
+}
+
+void TEMWParser::ModifyWorldTransform(const TXForm& xform, uint32_t mode)
+{
+    switch (mode) {
+    case gdi::kMwtIdentity:
+        m_mapping.World = {};
+        break;
+    case gdi::kMwtLeftMultiply:
+        m_mapping.World = TXForm::Compose(xform, m_mapping.World);
+        break;
+    case gdi::kMwtRightMultiply:
+        m_mapping.World = TXForm::Compose(m_mapping.World, xform);
+        break;
+    case gdi::kMwtSet:
+        m_mapping.World = xform;
+        break;
+    default:
+        break;
+    }
+}
+
+// --- Objects ---------------------------------------------------------------------------------
+
+void TEMWParser::StoreObject(uint32_t index, TEMWObject object)
+{
+    if (index < m_objects.size()) {
+        m_objects[index] = std::move(object);
+    }
+}
+
+void TEMWParser::SelectObject(uint32_t handle)
+{
+    if ((handle & gdi::kStockObject) != 0) {
+        SelectStockObject(handle & ~gdi::kStockObject);
+        return;
+    }
+    if (handle >= m_objects.size()) {
+        return;
+    }
+    const TEMWObject& object = m_objects[handle];
+    if (const auto* pen = std::get_if<TEMWLogPen>(&object)) {
+        SelectPen(*pen);
+    } else if (const auto* brush = std::get_if<TEMWLogBrush>(&object)) {
+        SelectBrush(*brush);
+    } else if (const auto* font = std::get_if<TEMWLogFont>(&object)) {
+        SelectFont(*font);
+    }
+}
+
+void TEMWParser::SelectStockObject(uint32_t number)
+{
+    static constexpr TColor kBrushes[] = {0xFFFFFF, 0xAAAAAA, 0x808080, 0x666666, 0x000000};
+    switch (number) {
+    case gdi::kWhiteBrush:
+    case gdi::kLtGrayBrush:
+    case gdi::kGrayBrush:
+    case gdi::kDkGrayBrush:
+    case gdi::kBlackBrush:
+        SelectBrush({gdi::kBsSolid, kBrushes[number]});
+        break;
+    case gdi::kNullBrush:
+        SelectBrush({gdi::kBsNull, 0xFFFFFF});
+        break;
+    case gdi::kWhitePen:
+    case gdi::kBlackPen: {
+        // A stock pen is a whole pen: one pixel wide and solid, even after the null pen.
+        const TColor color = number == gdi::kWhitePen ? 0xFFFFFF : 0;
+        m_pen = {gdi::kPsSolid, 0, color, false};
+        WriteStrokeColor(color);
+        break;
+    }
+    case gdi::kNullPen:
+        m_pen.Style = (m_pen.Style & ~gdi::kPsStyleMask) | gdi::kPsNull;
+        break;
+    case gdi::kOemFixedFont:
+    case gdi::kAnsiFixedFont:
+    case gdi::kAnsiVarFont:
+    case gdi::kSystemFont:
+        m_font.FaceName = "Arial";
+        m_fontDirty = true;
+        break;
+    default:
+        break;
+    }
+}
+
+void TEMWParser::SelectPen(const TEMWLogPen& pen)
+{
+    m_pen = pen;
+    if (m_written.Stroke != pen.Color) {
+        WriteStrokeColor(pen.Color);
+    }
+    switch (pen.Style & gdi::kPsStyleMask) {
+    case gdi::kPsSolid:
+    case gdi::kPsInsideFrame:
+        m_dash = "[] 0";
+        break;
+    case gdi::kPsDash:
+        m_dash = "[8 8] 0";
+        break;
+    case gdi::kPsDot:
+        m_dash = "[2 2] 0";
+        break;
+    case gdi::kPsDashDot:
+        m_dash = "[8 2 2 2] 0";
+        break;
+    case gdi::kPsDashDotDot:
+        m_dash = "[8 2 2 2 2 2] 0";
+        break;
+    default:
+        break; // other styles keep the dash in force
+    }
+    m_page->SetDash(m_dash);
+    const double width = PenWidth();
+    if (width != m_written.LineWidth) {
+        WriteLineWidth(width);
+    }
+}
+
+void TEMWParser::SelectBrush(const TEMWLogBrush& brush)
+{
+    m_brush = brush;
+    if (!m_inText) {
+        MakeFillColor(brush.Color);
+    }
+}
+
+void TEMWParser::SelectFont(const TEMWLogFont& font)
+{
+    if (!(font == m_font)) {
+        m_font = font;
+        m_fontDirty = true;
+    }
+}
+
+double TEMWParser::PenWidth() const
+{
+    // Width 0 and cosmetic pens draw one device pixel whatever the mapping.
+    if (m_pen.Width == 0 || m_pen.Cosmetic) {
+        return 1;
+    }
+    return std::fabs(m_mapScaleX * WorldScaleX() * m_pen.Width);
+}
+
+bool TEMWParser::PenVisible() const
+{
+    return (m_pen.Style & gdi::kPsStyleMask) != gdi::kPsNull && PenWidth() != 0;
+}
+
+// --- What the page has written ---------------------------------------------------------------
+
+void TEMWParser::MakeFillColor(TColor color)
+{
+    if (color != m_written.Fill) {
+        m_page->SetRGBFillColor(
+                GetRValue(color) / 255.0, GetGValue(color) / 255.0, GetBValue(color) / 255.0);
+        m_written.Fill = color;
+    }
+}
+
+void TEMWParser::WriteStrokeColor(TColor color)
+{
+    m_page->SetRGBStrokeColor(
+            GetRValue(color) / 255.0, GetGValue(color) / 255.0, GetBValue(color) / 255.0);
+    m_written.Stroke = color;
+}
+
+void TEMWParser::WriteLineWidth(double width)
+{
+    m_page->SetLineWidth(width * m_scaleFactor);
+    m_written.LineWidth = width;
+}
+
+void TEMWParser::EnsurePen()
+{
+    if (m_written.Stroke != m_pen.Color) {
+        WriteStrokeColor(m_pen.Color);
+    }
+    const double width = PenWidth();
+    if (width != m_written.LineWidth) {
+        WriteLineWidth(width);
+    }
+    m_page->SetDash(m_dash);
+}
+
+void TEMWParser::EnsureBrushFill()
+{
+    MakeFillColor(m_brush.Color);
+}
+
+void TEMWParser::PushGraphics()
+{
+    m_page->GSave();
+    m_writtenStack.push_back(m_written);
+}
+
+void TEMWParser::PopGraphics()
+{
+    m_page->GRestore();
+    if (!m_writtenStack.empty()) {
+        m_written = m_writtenStack.back();
+        m_writtenStack.pop_back();
+    }
+    // A font chosen inside the level is gone with it.
+    if (m_written.FontSerial != m_fontSerial) {
+        m_fontDirty = true;
+    }
+}
+
+// --- Saved states ----------------------------------------------------------------------------
+
+void TEMWParser::SaveDC()
+{
+    m_saved.push_back(
+            {m_mapping,
+             m_bkTransparent,
+             m_bkColor,
+             m_textColor,
+             m_evenOdd,
+             m_textAlign,
+             m_pen,
+             m_brush,
+             m_font,
+             m_clip});
+}
+
+void TEMWParser::RestoreDC(int32_t level)
+{
+    const auto depth = static_cast<int64_t>(m_saved.size());
+    const int64_t index = level < 0 ? depth + level : int64_t{level} - 1;
+    if (level == 0 || index < 0 || index >= depth) {
+        return; // no such level: nothing changes
+    }
+    TEMWSavedState state = std::move(m_saved[static_cast<size_t>(index)]);
+    m_saved.resize(static_cast<size_t>(index));
+    m_mapping = state.Mapping;
+    UpdateMapping();
+    m_bkTransparent = state.BkTransparent;
+    m_bkColor = state.BkColor;
+    m_textColor = state.TextColor;
+    if (m_inText) {
+        MakeFillColor(m_textColor);
+    }
+    m_evenOdd = state.EvenOdd;
+    m_textAlign = state.TextAlign;
+    if (state.Clip != m_clip) {
+        DropClip();
+        m_clip = std::move(state.Clip);
+        if (!m_clip.empty() && !m_inText) {
+            EstablishClip();
+        }
+    }
+    SelectPen(state.Pen);
+    SelectBrush(state.Brush);
+    SelectFont(state.Font);
+}
+
+} // namespace dav

@@ -1,0 +1,189 @@
+// Pages drawn through the canvas and translated, checked by peers: qpdf finds the file sound,
+// pdftotext gives back the texts, mutool draws it without a complaint, and poppler's rendering
+// agrees with our raster player's rendering of the same metafile.
+
+#include "EmfPdfPeer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+namespace dav {
+namespace {
+
+struct TPeerScene
+{
+    const char* Name;
+    int Width;
+    int Height;
+    std::function<void(IDrawingSurface&)> Draw;
+    std::vector<std::string> Texts; // what pdftotext must find
+};
+
+TFontSpec Font(const char* face, int32_t height, int32_t weight = 400, uint8_t charset = 0)
+{
+    TFontSpec f;
+    f.Face = face;
+    f.Height = height;
+    f.Weight = weight;
+    f.Charset = charset;
+    return f;
+}
+
+TSurfacePen Pen(TColor color, int32_t width, TPenStyle style = TPenStyle::psSolid)
+{
+    return {color, width, style, TPenMode::pmCopy};
+}
+
+std::vector<TPeerScene> Scenes()
+{
+    std::vector<TPeerScene> scenes;
+    scenes.push_back(
+            {"texts",
+             400,
+             300,
+             [](IDrawingSurface& s) {
+                 s.SetBkMode(TBkMode::bkTransparent);
+                 s.SetFont(Font("Arial", -16));
+                 s.TextOut(10, 10, u"Payroll register 2024");
+                 s.SetFont(Font("Times New Roman", -20, 700));
+                 s.SetTextColor(RGB(160, 0, 0));
+                 s.TextOut(10, 40, u"Net amount due");
+                 s.SetFont(Font("Courier New", -14));
+                 s.SetTextColor(clBlack);
+                 s.SetTextAlign({THorzAlign::haRight, TVertAlign::vaTop, false});
+                 s.TextOut(390, 80, u"1,234.56");
+                 s.SetTextAlign({THorzAlign::haCenter, TVertAlign::vaBaseline, false});
+                 s.SetFont(Font("Arial", -18, 400, 238));
+                 s.TextOut(200, 140, u"Žluťoučký kůň");
+                 s.SetTextAlign({THorzAlign::haLeft, TVertAlign::vaBottom, false});
+                 s.SetFont(Font("Times New Roman", -16, 400, 204));
+                 s.TextOut(10, 190, u"Итого к оплате");
+                 TFontSpec up = Font("Arial", -16);
+                 up.Escapement = 900;
+                 s.SetFont(up);
+                 s.SetTextAlign({});
+                 s.TextOut(360, 290, u"Rotated");
+             },
+             {"Payroll register 2024",
+              "Net amount due",
+              "1,234.56",
+              "Žluťoučký kůň",
+              "Итого к оплате",
+              "Rotated"}});
+    scenes.push_back(
+            {"lines and shapes",
+             400,
+             300,
+             [](IDrawingSurface& s) {
+                 s.SetPen(Pen(clBlack, 1));
+                 s.MoveTo(10, 10);
+                 s.LineTo(390, 10);
+                 s.SetPen(Pen(RGB(0, 0, 200), 4));
+                 s.MoveTo(10, 30);
+                 s.LineTo(390, 60);
+                 s.SetPen(Pen(RGB(200, 0, 0), 1, TPenStyle::psDash));
+                 s.MoveTo(10, 80);
+                 s.LineTo(390, 80);
+                 s.SetPen(Pen(clBlack, 2));
+                 s.SetSolidBrush(RGB(255, 220, 0));
+                 s.Rectangle({20, 100, 140, 180});
+                 s.SetBrush({clWhite, TBrushStyle::bsClear, {}});
+                 s.Ellipse({160, 100, 280, 180});
+                 s.SetSolidBrush(RGB(0, 160, 80));
+                 s.SetPen(Pen(clBlack, 1, TPenStyle::psClear));
+                 s.RoundRect({300, 100, 390, 180}, 20, 20);
+                 s.SetPen(Pen(clBlack, 1));
+                 const TPoint triangle[] = {{30, 290}, {120, 200}, {210, 290}};
+                 s.Polygon(triangle);
+                 s.SetSolidBrush(RGB(120, 120, 255));
+                 s.Pie({230, 200, 320, 290}, {320, 245}, {275, 200});
+                 const TPoint curve[] = {{330, 290}, {340, 200}, {380, 300}, {395, 210}};
+                 s.PolyBezier(curve);
+             },
+             {}});
+    scenes.push_back(
+            {"clipping",
+             300,
+             200,
+             [](IDrawingSurface& s) {
+                 const int32_t level = s.Save();
+                 s.IntersectClipRect({20, 20, 150, 120});
+                 s.FillSolidRect({0, 0, 300, 200}, RGB(255, 0, 0));
+                 s.ExcludeClipRect({60, 50, 90, 80});
+                 s.FillSolidRect({0, 0, 300, 200}, RGB(0, 0, 255));
+                 s.Restore(level);
+                 s.Save();
+                 const TRect bands[] = {{170, 0, 190, 200}, {200, 0, 220, 200}};
+                 s.SelectClipRegion(bands, TRegionMode::rmCopy);
+                 s.FillSolidRect({0, 0, 300, 200}, RGB(0, 150, 0));
+                 s.Restore();
+                 s.SetPen(Pen(clBlack, 1));
+                 s.MoveTo(0, 199);
+                 s.LineTo(299, 0);
+             },
+             {}});
+    scenes.push_back(
+            {"world transform",
+             300,
+             200,
+             [](IDrawingSurface& s) {
+                 s.SetWorldTransform({2, 0, 0, 2, 20, 10});
+                 s.SetPen(Pen(clBlack, 1));
+                 s.SetSolidBrush(RGB(0, 200, 0));
+                 s.Rectangle({0, 0, 40, 30});
+                 s.MoveTo(0, 50);
+                 s.LineTo(100, 50);
+                 s.SetFont(Font("Arial", -10));
+                 s.SetBkMode(TBkMode::bkTransparent);
+                 s.TextOut(50, 5, u"Scaled");
+                 s.SetWorldTransform({});
+                 s.Ellipse({200, 120, 280, 190});
+             },
+             {"Scaled"}});
+    return scenes;
+}
+
+class TEMWParserPeer : public ::testing::TestWithParam<size_t>
+{};
+
+TEST_P(TEMWParserPeer, PageAgreesWithPeers)
+{
+    const TPeerScene scene = Scenes()[GetParam()];
+    const test::TCanvasPdf pdf = test::DrawOnPdfPage(scene.Width, scene.Height, scene.Draw);
+    test::TTempDir dir;
+    const std::string path = test::Save(dir, pdf.Pdf);
+    const auto check = test::QpdfCheck(path);
+    EXPECT_TRUE(test::QpdfOk(check)) << check.Output;
+    const auto mutool =
+            test::RunCommand("mutool draw -q -o " + (dir / "m.png").string() + " " + path);
+    EXPECT_EQ(mutool.ExitCode, 0);
+    EXPECT_EQ(test::MutoolComplaints(mutool.Output), "");
+    const auto text = test::RunCommand("pdftotext -enc UTF-8 " + path + " -");
+    for (const std::string& expected : scene.Texts) {
+        EXPECT_NE(text.Output.find(expected), std::string::npos)
+                << expected << " in " << text.Output;
+    }
+    const test::TRgbImage raster = test::RasterOfMetafile(pdf.Metafile, scene.Width, scene.Height);
+    const test::TRgbImage poppler = test::PopplerPage(dir, path);
+    ASSERT_EQ(poppler.Width, scene.Width);
+    ASSERT_EQ(poppler.Height, scene.Height);
+    const test::TAgreement agreement = test::Agreement(raster, poppler);
+    EXPECT_GE(agreement.All, 0.98) << scene.Name;
+    std::printf(
+            "%s: %.4f of all pixels, %.4f of %d ink pixels\n",
+            scene.Name,
+            agreement.All,
+            agreement.Ink,
+            agreement.InkPixels);
+    if (std::getenv("DAV_KEEP_PEER_FILES")) {
+        test::WriteFile(std::string("/tmp/peer-") + std::to_string(GetParam()) + ".pdf", pdf.Pdf);
+        test::WriteFile(
+                std::string("/tmp/peer-") + std::to_string(GetParam()) + ".emf", pdf.Metafile);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenes, TEMWParserPeer, ::testing::Range<size_t>(0, Scenes().size()));
+
+} // namespace
+} // namespace dav
