@@ -158,8 +158,8 @@ void TEMWParser::SelectStockObject(uint32_t number)
     case gdi::kBlackPen: {
         // A stock pen is a whole pen: one pixel wide and solid, even after the null pen.
         const TColor color = number == gdi::kWhitePen ? 0xFFFFFF : 0;
-        m_pen = {gdi::kPsSolid, 0, color, false};
         WriteStrokeColor(color);
+        SelectPen({gdi::kPsSolid, 0, color, false});
         break;
     }
     case gdi::kNullPen:

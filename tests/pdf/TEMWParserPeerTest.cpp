@@ -2,6 +2,7 @@
 // pdftotext gives back the texts, mutool draws it without a complaint, and poppler's rendering
 // agrees with our raster player's rendering of the same metafile.
 
+#include "EmfBuilder.h"
 #include "EmfPdfPeer.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +19,36 @@ struct TPeerScene
     int Height;
     std::function<void(IDrawingSurface&)> Draw;
     std::vector<std::string> Texts; // what pdftotext must find
+    std::string Emf;                // a metafile made record by record instead
 };
+
+// A one-bit glyph with a frame: 0 bits ink, 1 bits paper.
+TMonoBitmap Glyph()
+{
+    TMonoBitmap m;
+    m.Width = 16;
+    m.Height = 16;
+    m.RowBytes = 2;
+    for (int y = 0; y < 16; ++y) {
+        const bool edge = y < 2 || y >= 14;
+        m.Bits.push_back(edge ? 0x00 : 0x3F);
+        m.Bits.push_back(edge ? 0x00 : 0xFC);
+    }
+    return m;
+}
+
+TSurfaceBitmap Checker(int32_t w, int32_t h)
+{
+    TSurfaceBitmap b;
+    b.Width = w;
+    b.Height = h;
+    for (int32_t y = 0; y < h; ++y) {
+        for (int32_t x = 0; x < w; ++x) {
+            b.Pixels.push_back(((x / 2 + y / 2) % 2) ? 0xFF2040C0u : 0xFFF0E010u);
+        }
+    }
+    return b;
+}
 
 TFontSpec Font(const char* face, int32_t height, int32_t weight = 400, uint8_t charset = 0)
 {
@@ -70,7 +100,8 @@ std::vector<TPeerScene> Scenes()
               "1,234.56",
               "Žluťoučký kůň",
               "Итого к оплате",
-              "Rotated"}});
+              "Rotated"},
+             {}});
     scenes.push_back(
             {"lines and shapes",
              400,
@@ -101,6 +132,7 @@ std::vector<TPeerScene> Scenes()
                  const TPoint curve[] = {{330, 290}, {340, 200}, {380, 300}, {395, 210}};
                  s.PolyBezier(curve);
              },
+             {},
              {}});
     scenes.push_back(
             {"clipping",
@@ -122,6 +154,7 @@ std::vector<TPeerScene> Scenes()
                  s.MoveTo(0, 199);
                  s.LineTo(299, 0);
              },
+             {},
              {}});
     scenes.push_back(
             {"world transform",
@@ -140,7 +173,54 @@ std::vector<TPeerScene> Scenes()
                  s.SetWorldTransform({});
                  s.Ellipse({200, 120, 280, 190});
              },
-             {"Scaled"}});
+             {"Scaled"},
+             {}});
+    scenes.push_back(
+            {"bitmaps and raster operations",
+             300,
+             200,
+             [](IDrawingSurface& s) {
+                 s.FillSolidRect({0, 0, 300, 60}, RGB(180, 200, 255));
+                 s.DrawBitmap({10, 70, 130, 150}, Checker(12, 8), {0, 0, 12, 8});
+                 // Ink on a transparent ground over the shading, and a plain black-and-white copy.
+                 const TMonoBitmap glyph = Glyph();
+                 s.DrawMonoBitmap({20, 10, 52, 42}, glyph, clWhite);
+                 s.DrawMonoBitmap({150, 70, 182, 102}, glyph);
+                 // Inverted on white paper, and a mask ANDed into the shading.
+                 s.DrawBitmap(
+                         {200, 70, 260, 110}, Checker(6, 4), {0, 0, 6, 4}, TRasterOp::ropInvert);
+                 TSurfaceBitmap mask = Checker(4, 4);
+                 for (uint32_t& p : mask.Pixels) {
+                     p = p == 0xFF2040C0u ? 0xFF000000u : 0xFFFFFFFFu;
+                 }
+                 s.DrawBitmap({200, 10, 240, 50}, mask, {0, 0, 4, 4}, TRasterOp::ropAnd);
+                 s.SetSolidBrush(RGB(255, 0, 0));
+                 s.PatBlt({150, 150, 290, 190}, TRasterOp::ropCopy);
+             },
+             {},
+             {}});
+    {
+        // Logical units of a tenth of a pixel through the anisotropic mapping mode.
+        using gdi::TEmr;
+        test::TEmfBuilder emf;
+        emf.Add(TEmr::EMR_SETMAPMODE, {8})
+                .Add(TEmr::EMR_SETWINDOWEXTEX, {3000, 2000})
+                .Add(TEmr::EMR_SETVIEWPORTEXTEX, {300, 200})
+                .Add(TEmr::EMR_SETWINDOWORGEX, {-100, -100})
+                .Pen(1, 0, 30, 0x0000C0)
+                .Brush(2, 0, 0x00E0E0)
+                .Select(1)
+                .Select(2)
+                .Add(TEmr::EMR_RECTANGLE, {100, 100, 1400, 900})
+                .Add(TEmr::EMR_ELLIPSE, {1600, 100, 2800, 1800})
+                .Font(3, -200, u"Arial")
+                .Select(3)
+                .Add(TEmr::EMR_SETBKMODE, {1})
+                .Text(200, 1200, u"Mapped", {})
+                .Add(TEmr::EMR_MOVETOEX, {0, 1900})
+                .Add(TEmr::EMR_LINETO, {2800, 1900});
+        scenes.push_back({"mapping mode", 300, 200, {}, {"Mapped"}, emf.Finish({0, 0, 299, 199})});
+    }
     return scenes;
 }
 
@@ -150,7 +230,8 @@ class TEMWParserPeer : public ::testing::TestWithParam<size_t>
 TEST_P(TEMWParserPeer, PageAgreesWithPeers)
 {
     const TPeerScene scene = Scenes()[GetParam()];
-    const test::TCanvasPdf pdf = test::DrawOnPdfPage(scene.Width, scene.Height, scene.Draw);
+    const test::TCanvasPdf pdf =
+            test::DrawOnPdfPage(scene.Width, scene.Height, scene.Draw, scene.Emf);
     test::TTempDir dir;
     const std::string path = test::Save(dir, pdf.Pdf);
     const auto check = test::QpdfCheck(path);
