@@ -5,41 +5,95 @@
 
 namespace dav {
 
-std::string FormatPDFNumber(double value)
+namespace {
+
+// "00" .. "99".
+constexpr char kDigitPairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233"
+        "34353637383940414243444546474849505152535455565758596061626364656667"
+        "6869707172737475767778798081828384858687888990919293949596979899";
+
+} // namespace
+
+char* WritePDFNumber(char* out, double value)
 {
+    // Text matrices are mostly ones and zeros.
+    if (value == 0 || value == 1) {
+        *out++ = value == 0 ? '0' : '1';
+        return out;
+    }
     if (!std::isfinite(value)) {
-        return "0";
+        *out++ = '0';
+        return out;
     }
     // Scale to ten-thousandths with halves to even, then print the integer and fraction parts
     // ourselves: no printf, so no locale.
-    const double scaled = std::nearbyint(value * 10000.0);
+    double scaled = value * 10000.0;
+    // Adding and taking away 1.5 x 2^52 rounds to an integer, halves to even, as nearbyint does
+    // in the default rounding mode, without a library call.
+    constexpr double kRounder = 6755399441055744.0;
+    if (std::fabs(scaled) < 2251799813685248.0) {
+        scaled = (scaled + kRounder) - kRounder;
+    } else {
+        scaled = std::nearbyint(scaled);
+    }
     if (std::fabs(scaled) >= 9.0e18) {
-        return "0";
+        *out++ = '0';
+        return out;
     }
-    auto units = static_cast<int64_t>(scaled);
+    const auto units = static_cast<int64_t>(scaled);
     if (units == 0) {
-        return "0";
+        *out++ = '0';
+        return out;
     }
-    std::string result;
     if (units < 0) {
-        result += '-';
-        units = -units;
+        *out++ = '-';
     }
-    result += std::to_string(units / 10000);
-    int64_t fraction = units % 10000;
+    const uint64_t magnitude =
+            units < 0 ? static_cast<uint64_t>(-units) : static_cast<uint64_t>(units);
+    const uint64_t whole = magnitude / 10000;
+    // Coordinates and sizes are mostly below 1000 points.
+    if (whole < 10) {
+        *out++ = static_cast<char>('0' + whole);
+    } else if (whole < 100) {
+        out[0] = kDigitPairs[whole * 2];
+        out[1] = kDigitPairs[whole * 2 + 1];
+        out += 2;
+    } else if (whole < 1000) {
+        out[0] = static_cast<char>('0' + whole / 100);
+        out[1] = kDigitPairs[(whole % 100) * 2];
+        out[2] = kDigitPairs[(whole % 100) * 2 + 1];
+        out += 3;
+    } else {
+        out = std::to_chars(out, out + 20, whole).ptr;
+    }
+    const auto fraction = static_cast<uint32_t>(magnitude - whole * 10000);
     if (fraction != 0) {
-        char digits[5] = {'0', '0', '0', '0', '\0'};
-        for (int i = 3; i >= 0; --i) {
-            digits[i] = static_cast<char>('0' + fraction % 10);
-            fraction /= 10;
+        *out++ = '.';
+        const uint32_t high = fraction / 100, low = fraction % 100;
+        out[0] = kDigitPairs[high * 2];
+        out[1] = kDigitPairs[high * 2 + 1];
+        out[2] = kDigitPairs[low * 2];
+        out[3] = kDigitPairs[low * 2 + 1];
+        int digits = 4;
+        while (out[digits - 1] == '0') {
+            --digits;
         }
-        int last = 3;
-        while (digits[last] == '0') {
-            --last;
-        }
-        result += '.';
-        result.append(digits, static_cast<size_t>(last + 1));
+        out += digits;
     }
+    return out;
+}
+
+void AppendPDFNumber(std::string& out, double value)
+{
+    char buffer[kPDFNumberMaxLength];
+    out.append(buffer, WritePDFNumber(buffer, value));
+}
+
+std::string FormatPDFNumber(double value)
+{
+    std::string result;
+    AppendPDFNumber(result, value);
     return result;
 }
 
@@ -51,28 +105,38 @@ std::string IntToPDF(int64_t value)
     return {buffer, end};
 }
 
-std::string EscapePDFString(std::string_view text)
+void AppendEscapedPDFString(std::string& out, std::string_view text)
 {
-    std::string result;
-    result.reserve(text.size() + 8);
+    // Most texts need no escape at all.
+    if (text.find_first_of("\n\r()\\") == std::string_view::npos) {
+        out.append(text);
+        return;
+    }
     for (const char c : text) {
         switch (c) {
         case '\n':
-            result += "\\n";
+            out += "\\n";
             break;
         case '\r':
-            result += "\\r";
+            out += "\\r";
             break;
         case '(':
         case ')':
         case '\\':
-            result += '\\';
-            result += c;
+            out += '\\';
+            out += c;
             break;
         default:
-            result += c;
+            out += c;
         }
     }
+}
+
+std::string EscapePDFString(std::string_view text)
+{
+    std::string result;
+    result.reserve(text.size() + 8);
+    AppendEscapedPDFString(result, text);
     return result;
 }
 

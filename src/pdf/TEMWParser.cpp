@@ -77,9 +77,9 @@ TXForm ReadXForm(TByteReader& r)
 
 } // namespace
 
-TEMWParser::TEMWParser(TPDFPage& page, std::shared_ptr<TEMWFaceCache> faces)
+TEMWParser::TEMWParser(TPDFPage& page, std::shared_ptr<TEMWFontCache> fonts)
     : m_page(&page)
-    , m_faces(faces ? std::move(faces) : std::make_shared<TEMWFaceCache>())
+    , m_fonts(fonts ? std::move(fonts) : std::make_shared<TEMWFontCache>())
     , m_scaleFactor(page.Document().Resolution() / kReferencePixelsPerInch)
 {}
 
@@ -134,7 +134,7 @@ void TEMWParser::Reset()
     m_font = {};
     m_fontDirty = true;
     m_wingdings = false;
-    m_widths.fill(0);
+    m_widthTable = nullptr;
     m_fontScale = 0;
     m_inPath = false;
     m_inText = false;
@@ -474,9 +474,9 @@ void TEMWParser::Dispatch(uint32_t type, TByteReader& r)
 
 TPDFMetafileServices EmfTranslatorServices()
 {
-    auto faces = std::make_shared<TEMWFaceCache>();
-    return EmfMetafileServices([faces](TPDFPage& page, const std::string& metafile) {
-        auto translator = std::make_unique<TEMWParser>(page, faces);
+    auto fonts = std::make_shared<TEMWFontCache>();
+    return EmfMetafileServices([fonts](TPDFPage& page, const std::string& metafile) {
+        auto translator = std::make_unique<TEMWParser>(page, fonts);
         translator->Load(metafile);
         return translator;
     });

@@ -27,11 +27,41 @@ namespace dav {
 
 class IPDFFontSource;
 class TPDFBitmap;
+class TPDFFont;
+struct TEMWReverseCodePage;
 
-// What translators of one document share: whether a face name is an installed TrueType face.
-struct TEMWFaceCache
+// The page font a logical font becomes, and the cell of the logical font on the reference
+// surface in logical units.
+struct TEMWFontChoice
+{
+    std::string Face; // the face name asked of the page
+    double Em = 0;
+    double Ascent = 0;
+    double Cell = 0;
+};
+
+// A width table of a page font: its glyph widths times size and device factor, thousandths
+// of a device unit, rounded per glyph.
+struct TEMWWidthTable
+{
+    // The font it was made for; a font of another document at the same address is told apart
+    // by its names and style.
+    const TPDFFont* Font = nullptr;
+    std::string ResourceName;
+    std::string BaseFontName;
+    int Style = 0;
+    int Charset = 0;
+    double Factor = 0;
+    std::array<int32_t, 256> Widths{};
+};
+
+// What the translators of one document share, so that each logical font is looked up once.
+struct TEMWFontCache
 {
     std::map<std::pair<const IPDFFontSource*, std::string>, bool> TrueType;
+    std::vector<std::pair<TEMWLogFont, TEMWFontChoice>> Choices;
+    const IPDFFontSource* ChoicesSource = nullptr; // the font source Choices were made with
+    std::vector<TEMWWidthTable> WidthTables;
 };
 
 class TEMWParser final : public IPDFMetafileTranslator
@@ -39,7 +69,7 @@ class TEMWParser final : public IPDFMetafileTranslator
 public:
     // A translator for a page; its scale factor is the document's Resolution over the 96 pixels
     // per inch of the reference screen the metafile was recorded at.
-    explicit TEMWParser(TPDFPage& page, std::shared_ptr<TEMWFaceCache> faces = {});
+    explicit TEMWParser(TPDFPage& page, std::shared_ptr<TEMWFontCache> fonts = {});
     ~TEMWParser() override;
 
     void Load(std::string metafile);
@@ -139,10 +169,12 @@ private:
     // --- Text (TEMWParserText.cpp) -------------------------------------------------------------
     void SelectPageFont();
     bool IsTrueTypeFace(const std::string& face);
+    const TEMWFontChoice& ChooseFont(const TEMWLogFont& font);
+    const TEMWWidthTable& WidthTable(const TPDFFont& font, double factor);
     void ExtTextOut(TByteReader& r, bool wide);
     void SmallTextOut(TByteReader& r);
     // The bytes of a text in the code page of the font's character set.
-    std::string TextBytes(std::u16string_view text) const;
+    void TextBytes(std::u16string_view text, std::string& bytes);
     double WidthOfBytes(std::string_view bytes) const;
     double CellAboveBaseline() const;
     double CellHeight() const;
@@ -174,7 +206,7 @@ private:
             int32_t scanCount = -1);
 
     TPDFPage* m_page;
-    std::shared_ptr<TEMWFaceCache> m_faces;
+    std::shared_ptr<TEMWFontCache> m_fonts;
     double m_scaleFactor;
     std::string m_data;
     bool m_loaded = false;
@@ -201,7 +233,9 @@ private:
     TEMWLogFont m_font;
     bool m_fontDirty = true;
     bool m_wingdings = false;
-    std::array<int32_t, 256> m_widths{};
+
+    const TEMWWidthTable* m_widthTable = nullptr; // the page font's, in m_fonts
+    size_t m_lastChoice = 0;                      // where the last font choice is in m_fonts
     double m_fontScale = 0; // the mapping's text scale when the page font was chosen
     double m_fontAscent = 0, m_fontCell = 0; // reference metrics, logical units
     bool m_inPath = false;
@@ -212,6 +246,14 @@ private:
     bool m_clipOpen = false; // its graphics-state level is open on the page
     std::vector<TEMWSavedState> m_saved;
     bool m_end = false;
+    // The code page of the font's character set, and its table from characters to bytes.
+    int m_codePageCharset = -1;
+    int m_codePage = 1252;
+    const TEMWReverseCodePage* m_reverseCodePage = nullptr;
+    // Buffers of the text records, kept between records.
+    std::string m_bytes;
+    std::u16string m_text;
+    std::vector<int32_t> m_advances;
 
     // What the page has written, and the same at each level of our own "q".
     struct TWritten

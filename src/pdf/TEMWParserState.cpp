@@ -324,8 +324,8 @@ void TEMWParser::RestoreDC(int32_t level)
     if (level == 0 || index < 0 || index >= depth) {
         return; // no such level: nothing changes
     }
-    TEMWSavedState state = std::move(m_saved[static_cast<size_t>(index)]);
-    m_saved.resize(static_cast<size_t>(index));
+    // The state is taken over before the levels above it go.
+    TEMWSavedState& state = m_saved[static_cast<size_t>(index)];
     m_mapping = state.Mapping;
     UpdateMapping();
     m_bkTransparent = state.BkTransparent;
@@ -338,14 +338,20 @@ void TEMWParser::RestoreDC(int32_t level)
     m_textAlign = state.TextAlign;
     if (state.Clip != m_clip) {
         DropClip();
-        m_clip = std::move(state.Clip);
+        m_clip = state.Clip;
         if (!m_clip.empty() && !m_inText) {
             EstablishClip();
         }
     }
-    SelectPen(state.Pen);
-    SelectBrush(state.Brush);
+    // What did not change since SAVEDC needs nothing written.
+    if (!(state.Pen == m_pen)) {
+        SelectPen(state.Pen);
+    }
+    if (!(state.Brush == m_brush)) {
+        SelectBrush(state.Brush);
+    }
     SelectFont(state.Font);
+    m_saved.resize(static_cast<size_t>(index));
 }
 
 } // namespace dav

@@ -23,6 +23,12 @@
 
 namespace dav {
 
+// Unicode to bytes of a single-byte code page: ASCII as it is, the rest looked up.
+struct TEMWReverseCodePage
+{
+    std::vector<std::pair<char16_t, char>> Upper; // sorted by character
+};
+
 namespace {
 
 constexpr double kReferencePixelsPerInch = 96;
@@ -43,24 +49,18 @@ bool IsCJKCharset(uint8_t charset)
     return charset == 128 || charset == 129 || charset == 134 || charset == 136;
 }
 
-// Unicode to bytes of a single-byte code page: ASCII as it is, the rest looked up.
-struct TReverseCodePage
-{
-    std::vector<std::pair<char16_t, char>> Upper; // sorted by character
-};
-
-const TReverseCodePage* ReverseCodePage(int codePage)
+const TEMWReverseCodePage* ReverseCodePage(int codePage)
 {
     static std::mutex mutex;
-    static std::map<int, std::unique_ptr<TReverseCodePage>> tables;
+    static std::map<int, std::unique_ptr<TEMWReverseCodePage>> tables;
     std::lock_guard lock(mutex);
     auto it = tables.find(codePage);
     if (it != tables.end()) {
         return it->second.get();
     }
-    std::unique_ptr<TReverseCodePage> table;
+    std::unique_ptr<TEMWReverseCodePage> table;
     if (const auto bytes = CodePageByteTable(codePage)) {
-        table = std::make_unique<TReverseCodePage>();
+        table = std::make_unique<TEMWReverseCodePage>();
         for (int b = 0x80; b < 256; ++b) {
             const char16_t c = (*bytes)[static_cast<size_t>(b)];
             if (c != 0) {
@@ -95,11 +95,74 @@ bool TEMWParser::IsTrueTypeFace(const std::string& face)
         return false;
     }
     auto key = std::make_pair(static_cast<const IPDFFontSource*>(source), Upper(face));
-    auto it = m_faces->TrueType.find(key);
-    if (it == m_faces->TrueType.end()) {
-        it = m_faces->TrueType.emplace(std::move(key), !source->EnumerateFaces(face).empty()).first;
+    auto it = m_fonts->TrueType.find(key);
+    if (it == m_fonts->TrueType.end()) {
+        it = m_fonts->TrueType.emplace(std::move(key), !source->EnumerateFaces(face).empty()).first;
     }
     return it->second;
+}
+
+const TEMWFontChoice& TEMWParser::ChooseFont(const TEMWLogFont& font)
+{
+    TEMWFontCache& cache = *m_fonts;
+    const IPDFFontSource* source = m_page->Document().FontSource();
+    if (cache.ChoicesSource != source || cache.Choices.size() > 256) {
+        cache.Choices.clear();
+        cache.ChoicesSource = source;
+    }
+    // Texts mostly take turns between a few fonts: the last one is tried first.
+    if (m_lastChoice < cache.Choices.size() && cache.Choices[m_lastChoice].first == font) {
+        return cache.Choices[m_lastChoice].second;
+    }
+    for (size_t i = 0; i < cache.Choices.size(); ++i) {
+        if (cache.Choices[i].first == font) {
+            m_lastChoice = i;
+            return cache.Choices[i].second;
+        }
+    }
+    TEMWFontChoice choice;
+    choice.Face = font.FaceName;
+    const std::string upper = Upper(choice.Face);
+    if (upper != "ZAPFDINGBATS" && upper != "SYMBOL"
+        && (choice.Face.empty() || !IsTrueTypeFace(choice.Face))) {
+        choice.Face = "Arial";
+    }
+    // The em of the logical font in logical units: a negative height is the em itself, a
+    // positive one the cell, and 0 the default size.
+    const gdi::TFontInstancePtr reference = ReferenceFont(font);
+    choice.Em = font.Height < 0 ? -static_cast<double>(font.Height) : reference->PixelSize();
+    choice.Ascent = reference->Metrics().Ascent;
+    choice.Cell = reference->Metrics().Height;
+    cache.Choices.emplace_back(font, std::move(choice));
+    m_lastChoice = cache.Choices.size() - 1;
+    return cache.Choices.back().second;
+}
+
+const TEMWWidthTable& TEMWParser::WidthTable(const TPDFFont& font, double factor)
+{
+    std::vector<TEMWWidthTable>& tables = m_fonts->WidthTables;
+    for (const TEMWWidthTable& table : tables) {
+        if (table.Font == &font && table.Factor == factor && table.Style == font.Style
+            && table.Charset == font.Charset && table.ResourceName == font.ResourceName
+            && table.BaseFontName == font.BaseFontName) {
+            return table;
+        }
+    }
+    if (tables.size() >= 64) {
+        tables.erase(tables.begin());
+    }
+    TEMWWidthTable& table = tables.emplace_back();
+    table.Font = &font;
+    table.ResourceName = font.ResourceName;
+    table.BaseFontName = font.BaseFontName;
+    table.Style = font.Style;
+    table.Charset = font.Charset;
+    table.Factor = factor;
+    for (int code = 0; code < 256; ++code) {
+        const double width = font.CID ? 1000 : font.GlyphWidth(static_cast<uint8_t>(code));
+        table.Widths[static_cast<size_t>(code)] = IDrawingSurface::ClampToInt(width * factor);
+    }
+    return table;
 }
 
 void TEMWParser::SelectPageFont()
@@ -107,46 +170,36 @@ void TEMWParser::SelectPageFont()
     const TEMWLogFont& f = m_font;
     const int style = (f.Weight >= 600 ? fsBold : 0) | (f.Italic ? fsItalic : 0)
                       | (f.Underline ? fsUnderline : 0) | (f.StrikeOut ? fsStrikeOut : 0);
-    std::string face = f.FaceName;
-    const std::string upper = Upper(face);
-    if (upper != "ZAPFDINGBATS" && upper != "SYMBOL" && (face.empty() || !IsTrueTypeFace(face))) {
-        face = "Arial";
-    }
-    m_wingdings = upper == "WINGDINGS";
-
-    // The em of the logical font in logical units: a negative height is the em itself, a
-    // positive one the cell, and 0 the default size.
-    const gdi::TFontInstancePtr reference = ReferenceFont(f);
-    const double em = f.Height < 0 ? -static_cast<double>(f.Height) : reference->PixelSize();
-    m_fontAscent = reference->Metrics().Ascent;
-    m_fontCell = reference->Metrics().Height;
+    const TEMWFontChoice& choice = ChooseFont(f);
+    m_wingdings = f.FaceName.size() == 9 && Upper(f.FaceName) == "WINGDINGS";
+    m_fontAscent = choice.Ascent;
+    m_fontCell = choice.Cell;
     m_fontScale = std::fabs(WorldScaleY() * m_mapScaleY);
-    const double size = Round(em * 72 / kReferencePixelsPerInch) * m_fontScale;
+    const double size = Round(choice.Em * 72 / kReferencePixelsPerInch) * m_fontScale;
     const int charset = f.Charset == gdi::kSymbolCharset ? 0 : f.Charset;
-    m_page->SetActiveFont(face, style, charset, size);
+    m_page->SetActiveFont(choice.Face, style, charset, size);
     m_written.FontSerial = ++m_fontSerial;
-
-    const TPDFFont& font = *m_page->ActiveFont();
-    const double factor = size * m_page->DeviceFactor();
-    for (int code = 0; code < 256; ++code) {
-        m_widths[static_cast<size_t>(code)] = IDrawingSurface::ClampToInt(
-                font.CID ? factor * 1000 : font.GlyphWidth(static_cast<uint8_t>(code)) * factor);
-    }
+    m_widthTable = &WidthTable(*m_page->ActiveFont(), size * m_page->DeviceFactor());
     m_fontDirty = false;
 }
 
-std::string TEMWParser::TextBytes(std::u16string_view text) const
+void TEMWParser::TextBytes(std::u16string_view text, std::string& bytes)
 {
-    const int codePage = CharsetToCodePage(m_font.Charset);
-    const TReverseCodePage* table = ReverseCodePage(codePage);
-    if (table == nullptr || IsCJKCharset(m_font.Charset)) {
-        return Utf16ToCodePage(text, codePage);
+    if (m_codePageCharset != m_font.Charset) {
+        m_codePageCharset = m_font.Charset;
+        m_codePage = CharsetToCodePage(m_font.Charset);
+        m_reverseCodePage = IsCJKCharset(m_font.Charset) ? nullptr : ReverseCodePage(m_codePage);
     }
-    std::string bytes;
-    bytes.reserve(text.size());
+    const TEMWReverseCodePage* table = m_reverseCodePage;
+    if (table == nullptr) {
+        bytes = Utf16ToCodePage(text, m_codePage);
+        return;
+    }
+    bytes.resize(text.size());
+    char* out = bytes.data();
     for (const char16_t c : text) {
         if (c < 0x80) {
-            bytes += static_cast<char>(c);
+            *out++ = static_cast<char>(c);
             continue;
         }
         const auto found = std::lower_bound(
@@ -156,16 +209,19 @@ std::string TEMWParser::TextBytes(std::u16string_view text) const
                 [](const std::pair<char16_t, char>& entry, char16_t value) {
                     return entry.first < value;
                 });
-        bytes += found != table->Upper.end() && found->first == c ? found->second : '?';
+        *out++ = found != table->Upper.end() && found->first == c ? found->second : '?';
     }
-    return bytes;
 }
 
 double TEMWParser::WidthOfBytes(std::string_view bytes) const
 {
+    if (m_widthTable == nullptr) {
+        return 0;
+    }
+    const auto& widths = m_widthTable->Widths;
     int64_t sum = 0;
     for (const char c : bytes) {
-        sum += m_widths[static_cast<uint8_t>(c)];
+        sum += widths[static_cast<uint8_t>(c)];
     }
     return static_cast<double>(sum) / 1000;
 }
@@ -268,24 +324,24 @@ void TEMWParser::ExtTextOut(TByteReader& r, bool wide)
     }
 
     r.Seek(offString);
-    std::string bytes;
+    std::string& bytes = m_bytes;
     if (!wide) {
-        bytes = r.Chars(chars);
+        bytes.assign(r.Chars(chars));
     } else if (m_font.Charset == gdi::kSymbolCharset || m_wingdings) {
         bytes.resize(chars);
         for (char& c : bytes) {
             c = static_cast<char>(r.U16() & 0xFF);
         }
     } else {
-        std::u16string text(chars, u'\0');
-        for (char16_t& c : text) {
+        m_text.resize(chars);
+        for (char16_t& c : m_text) {
             c = r.U16();
         }
-        bytes = TextBytes(text);
+        TextBytes(m_text, bytes);
     }
 
     // The advances: the record's, or as the font sets them when it has none.
-    std::vector<int32_t> advances;
+    std::vector<int32_t>& advances = m_advances;
     const size_t step = (options & gdi::kEtoPdy) != 0 ? 2 : 1;
     if (offDx != 0 && offDx <= r.Size() && chars <= (r.Size() - offDx) / (4 * step)) {
         r.Seek(offDx);
@@ -297,10 +353,10 @@ void TEMWParser::ExtTextOut(TByteReader& r, bool wide)
             }
         }
     } else {
-        std::u16string text = CodePageToUtf16(bytes, CharsetToCodePage(m_font.Charset));
+        const std::u16string text = CodePageToUtf16(bytes, CharsetToCodePage(m_font.Charset));
         advances = ReferenceFont(m_font)->Measure(text, -1).Advances;
-        advances.resize(bytes.size(), 0);
     }
+    advances.resize(bytes.size(), 0);
     ShowTextAt(bytes, refX, refY, advances);
 
     if (!m_inPath && clipped) {
@@ -397,7 +453,7 @@ void TEMWParser::SmallTextOut(TByteReader& r)
         for (char16_t& c : text) {
             c = r.U16();
         }
-        bytes = TextBytes(text);
+        TextBytes(text, bytes);
     }
     const double advance = ReferenceFont(m_font)->Measure(text, -1).Width;
     const double target = SizeX(advance) - 1;

@@ -39,7 +39,7 @@ TPDFPage::TPDFPage(TPDFDocument& document, bool isForm)
     , m_resolution(document.Resolution())
     , m_deviceFactor(static_cast<double>(document.Resolution()) / 72.0)
 {
-    AppendLine("q");
+    AppendLiteral("q\r\n");
 }
 
 TPDFPage::~TPDFPage() = default;
@@ -67,12 +67,19 @@ std::string TPDFPage::TakeContentFrom(size_t position)
 
 void TPDFPage::Operator(std::initializer_list<double> operands, std::string_view op)
 {
+    // Six operands at most: the line is made on the stack and appended once.
+    char line[6 * (kPDFNumberMaxLength + 1) + 8];
+    char* p = line;
     for (const double value : operands) {
-        m_content += FormatPDFNumber(value);
-        m_content += ' ';
+        p = WritePDFNumber(p, value);
+        *p++ = ' ';
     }
-    m_content += op;
-    m_content += "\r\n";
+    for (const char c : op) {
+        *p++ = c;
+    }
+    *p++ = '\r';
+    *p++ = '\n';
+    m_content.append(line, p);
 }
 
 void TPDFPage::CheckNotInText() const
@@ -101,30 +108,6 @@ void TPDFPage::CheckSetup() const
     if (m_drawingStarted) {
         throw TPDFException("Page in progress");
     }
-}
-
-double TPDFPage::ToPointsX(double x)
-{
-    m_drawingStarted = true;
-    return x / m_deviceFactor;
-}
-
-double TPDFPage::ToPointsY(double y)
-{
-    m_drawingStarted = true;
-    return m_height - y / m_deviceFactor;
-}
-
-double TPDFPage::ToDeviceX(double x)
-{
-    m_drawingStarted = true;
-    return x * m_deviceFactor;
-}
-
-double TPDFPage::ToDeviceY(double y)
-{
-    m_drawingStarted = true;
-    return (m_height - y) * m_deviceFactor;
 }
 
 void TPDFPage::ResizeMetafile()
@@ -217,7 +200,7 @@ void TPDFPage::CloseCanvas()
 
 void TPDFPage::GSave()
 {
-    AppendLine("q");
+    AppendLiteral("q\r\n");
     ++m_depth;
     m_savedDashes.push_back(m_dash);
 }
@@ -225,7 +208,7 @@ void TPDFPage::GSave()
 void TPDFPage::GRestore()
 {
     if (m_depth != 1) {
-        AppendLine("Q");
+        AppendLiteral("Q\r\n");
         --m_depth;
         // The dash pattern is part of the graphics state "Q" brings back.
         if (!m_savedDashes.empty()) {
@@ -279,53 +262,53 @@ void TPDFPage::RectanglePt(double x, double y, double w, double h)
 void TPDFPage::ClosePath()
 {
     CheckNotInText();
-    AppendLine("h");
+    AppendLiteral("h\r\n");
 }
 
 void TPDFPage::NewPath()
 {
     CheckNotInText();
-    AppendLine("n");
+    AppendLiteral("n\r\n");
 }
 
 void TPDFPage::Fill()
 {
     CheckNotInText();
-    AppendLine("f");
+    AppendLiteral("f\r\n");
 }
 
 void TPDFPage::EoFill()
 {
     CheckNotInText();
-    AppendLine("f*");
+    AppendLiteral("f*\r\n");
 }
 
 void TPDFPage::Stroke()
 {
     CheckNotInText();
-    AppendLine("S");
+    AppendLiteral("S\r\n");
 }
 
 void TPDFPage::FillAndStroke()
 {
     CheckNotInText();
-    AppendLine("B");
+    AppendLiteral("B\r\n");
 }
 
 void TPDFPage::EoFillAndStroke()
 {
     CheckNotInText();
-    AppendLine("B*");
+    AppendLiteral("B*\r\n");
 }
 
 void TPDFPage::Clip()
 {
-    AppendLine("W");
+    AppendLiteral("W\r\n");
 }
 
 void TPDFPage::EoClip()
 {
-    AppendLine("W*");
+    AppendLiteral("W*\r\n");
 }
 
 void TPDFPage::SetLineWidth(double deviceUnits)
@@ -370,7 +353,7 @@ void TPDFPage::BeginText()
     if (m_inText) {
         throw TPDFException("Cannot begin text object twice");
     }
-    AppendLine("BT");
+    AppendLiteral("BT\r\n");
     m_inText = true;
     m_textMatrix = {};
     m_textAngle = 0;
@@ -381,7 +364,7 @@ void TPDFPage::BeginText()
 
 void TPDFPage::EndText()
 {
-    AppendLine("ET");
+    AppendLiteral("ET\r\n");
     m_inText = false;
 }
 
@@ -394,16 +377,31 @@ void TPDFPage::SetActiveFont(const std::string& faceName, int style, int charset
 {
     const bool opened = !m_inText;
     if (opened) {
-        AppendLine("BT");
+        AppendLiteral("BT\r\n");
         m_inText = true;
     }
     TPDFFonts& fonts = m_document.Fonts();
-    TPDFFont& font = fonts.FindOrAddFont(faceName, style, charset);
-    const int index = fonts.CurrentIndex();
-    if (std::find(m_fonts.begin(), m_fonts.end(), index) == m_fonts.end()) {
-        m_fonts.push_back(index);
+    // The font list answers the same font for the same request, so a repeated one is not
+    // looked up again.
+    int index = m_lastFontIndex;
+    if (index < 0 || style != m_lastFontStyle || charset != m_lastFontCharset
+        || faceName != m_lastFontFace) {
+        fonts.FindOrAddFont(faceName, style, charset);
+        index = fonts.CurrentIndex();
+        if (std::find(m_fonts.begin(), m_fonts.end(), index) == m_fonts.end()) {
+            m_fonts.push_back(index);
+        }
+        m_lastFontIndex = index;
+        m_lastFontFace = faceName;
+        m_lastFontStyle = style;
+        m_lastFontCharset = charset;
     }
-    AppendLine("/" + font.ResourceName + " " + FormatPDFNumber(size) + " Tf");
+    TPDFFont& font = fonts[static_cast<size_t>(index)];
+    m_content += '/';
+    m_content += font.ResourceName;
+    m_content += ' ';
+    AppendPDFNumber(m_content, size);
+    m_content += " Tf\r\n";
     m_fontIndex = index;
     m_fontSize = size;
     m_fontSet = true;
@@ -422,7 +420,7 @@ void TPDFPage::SetActiveFont(const std::string& faceName, int style, int charset
         }
     }
     if (opened) {
-        AppendLine("ET");
+        AppendLiteral("ET\r\n");
         m_inText = false;
     }
 }
@@ -431,12 +429,12 @@ void TPDFPage::SetCharacterSpacing(double deviceUnits)
 {
     const bool opened = !m_inText;
     if (opened) {
-        AppendLine("BT");
+        AppendLiteral("BT\r\n");
     }
     m_charSpacing = deviceUnits / m_deviceFactor;
     Operator({m_charSpacing}, "Tc");
     if (opened) {
-        AppendLine("ET");
+        AppendLiteral("ET\r\n");
     }
 }
 
@@ -505,18 +503,21 @@ void TPDFPage::ShowText(std::string_view text)
             font.UsedChars[static_cast<uint8_t>(c)] = true;
         }
     }
-    const std::string show = "(" + EscapePDFString(text) + ") Tj";
-    AppendLine(show);
+    const size_t start = m_content.size();
+    m_content += '(';
+    AppendEscapedPDFString(m_content, text);
+    m_content += ") Tj\r\n";
     if (m_emulateBold) {
-        AppendLine("-0.02 -0.02 TD");
+        const std::string show = m_content.substr(start, m_content.size() - start - 2);
+        AppendLiteral("-0.02 -0.02 TD\r\n");
         AppendLine(show);
-        AppendLine("0.02 0 TD");
+        AppendLiteral("0.02 0 TD\r\n");
         AppendLine(show);
-        AppendLine("-0.02 0.02 TD");
+        AppendLiteral("-0.02 0.02 TD\r\n");
         AppendLine(show);
     }
     if (m_underline || m_strikeOut) {
-        AppendLine("ET");
+        AppendLiteral("ET\r\n");
         m_inText = false;
         const double theta = Radians(m_textAngle);
         const double width = TextWidth(text) / m_deviceFactor;
@@ -541,7 +542,7 @@ void TPDFPage::ShowText(std::string_view text)
                     m_textAngle);
             Fill();
         }
-        AppendLine("BT");
+        AppendLiteral("BT\r\n");
         m_inText = true;
         const TPDFTextMatrix& t = m_textMatrix;
         Operator({t.a, t.b, t.c, t.d, t.e, t.f}, "Tm");
