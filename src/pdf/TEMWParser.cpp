@@ -113,8 +113,8 @@ TSize TEMWParser::DrawingSize()
     if (!m_loaded) {
         throw TPDFException("Metafile not loaded");
     }
-    return {IDrawingSurface::ClampToInt(m_bounds.Right * m_scaleFactor) + 1,
-            IDrawingSurface::ClampToInt(m_bounds.Bottom * m_scaleFactor) + 1};
+    return {RoundCoordinate(m_bounds.Right * m_scaleFactor) + 1,
+            RoundCoordinate(m_bounds.Bottom * m_scaleFactor) + 1};
 }
 
 void TEMWParser::Reset()
@@ -344,7 +344,7 @@ void TEMWParser::Dispatch(uint32_t type, TByteReader& r)
         m_mapping.ViewportOrgY = r.I32();
         break;
     case TEmr::EMR_SETBKMODE:
-        m_bkTransparent = r.U32() == gdi::kBkTransparent;
+        m_bkTransparent = gdi::BkModeOfCode(r.U32()) == TBkMode::bkTransparent;
         break;
     case TEmr::EMR_SETBKCOLOR:
         m_bkColor = static_cast<TColor>(r.U32() & 0xFFFFFF);
@@ -359,22 +359,24 @@ void TEMWParser::Dispatch(uint32_t type, TByteReader& r)
         // Each part keeps its setting unless the value names one of its alignments.
         const uint32_t value = r.U32();
         const TTextAlign align = gdi::TextAlignOfCode(value);
-        const uint32_t horz = value & gdi::kTaHorizontalMask;
-        if (horz == 0 || horz == gdi::kTaRight || horz == gdi::kTaCenter) {
+        const uint32_t horz = value & gdi::kTextAlignHorzMask;
+        if (horz == 0 || horz == static_cast<uint32_t>(gdi::TTextAlignFlag::TA_RIGHT)
+            || horz == static_cast<uint32_t>(gdi::TTextAlignFlag::TA_CENTER)) {
             m_textAlign.Horz = align.Horz;
         }
-        const uint32_t vert = value & gdi::kTaVerticalMask;
-        if (vert == 0 || vert == gdi::kTaBottom || vert == gdi::kTaBaseline) {
+        const uint32_t vert = value & gdi::kTextAlignVertMask;
+        if (vert == 0 || vert == static_cast<uint32_t>(gdi::TTextAlignFlag::TA_BOTTOM)
+            || vert == static_cast<uint32_t>(gdi::TTextAlignFlag::TA_BASELINE)) {
             m_textAlign.Vert = align.Vert;
         }
         m_textAlign.UpdateCP = align.UpdateCP;
         break;
     }
     case TEmr::EMR_SETPOLYFILLMODE:
-        m_evenOdd = r.U32() == gdi::kPolyFillAlternate;
+        m_evenOdd = gdi::PolyFillModeOfCode(r.U32()) == TPolyFillMode::pfAlternate;
         break;
     case TEmr::EMR_SETARCDIRECTION:
-        m_clockwise = r.U32() != gdi::kArcCounterClockwise;
+        m_clockwise = gdi::ArcDirectionOfCode(r.U32()) == TArcDirection::adClockwise;
         break;
     case TEmr::EMR_SETSTRETCHBLTMODE:
         break; // kept by the device context, nothing to draw
@@ -396,9 +398,10 @@ void TEMWParser::Dispatch(uint32_t type, TByteReader& r)
         pen.Width = static_cast<int32_t>(std::min<uint32_t>(r.U32(), 1u << 24));
         const uint32_t brushStyle = r.U32();
         pen.Color = static_cast<TColor>(r.U32() & 0xFFFFFF);
-        pen.Cosmetic = (pen.Style & gdi::kPsGeometric) == 0;
-        if (brushStyle == gdi::kBsNull) {
-            pen.Style = (pen.Style & ~gdi::kPsStyleMask) | gdi::kPsNull;
+        pen.Cosmetic = (pen.Style & gdi::kPenGeometric) == 0;
+        if (brushStyle == static_cast<uint32_t>(gdi::TBrushStyleCode::BS_NULL)) {
+            pen.Style = (pen.Style & ~gdi::kPenStyleMask)
+                        | static_cast<uint32_t>(gdi::TPenStyleCode::PS_NULL);
         }
         StoreObject(index, pen);
         break;

@@ -111,7 +111,7 @@ private:
     void ModifyWorldTransform(const TXForm& xform, uint32_t mode);
     void StoreObject(uint32_t index, TEMWObject object);
     void SelectObject(uint32_t handle);
-    void SelectStockObject(uint32_t number);
+    void SelectStockObject(uint32_t handle);
     void SelectPen(const TEMWLogPen& pen);
     void SelectBrush(const TEMWLogBrush& brush);
     void SelectFont(const TEMWLogFont& font);

@@ -254,7 +254,7 @@ bool TEMWParser::PlaceBitmap(
 
     TPDFImageSource image;
     image.Bitmap = TPDFBitmap::Make(w32, h32, TPDFPixelFormat::pf24bit);
-    const bool copy = rop == gdi::kRopSrcCopy;
+    const bool copy = rop == static_cast<uint32_t>(gdi::TTernaryRop::SRCCOPY);
     TPDFImageSource mask;
     bool anyKept = false, allKept = true;
     if (!copy) {
@@ -410,7 +410,7 @@ void TEMWParser::SetDIBitsToDevice(TByteReader& r)
             cbBits,
             {xSrc, ySrc, xSrc + cxSrc, ySrc + cySrc},
             true,
-            gdi::kRopSrcCopy,
+            static_cast<uint32_t>(gdi::TTernaryRop::SRCCOPY),
             boundsLeft * m_scaleFactor,
             boundsTop * m_scaleFactor,
             cxSrc * m_scaleFactor,

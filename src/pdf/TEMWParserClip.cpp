@@ -113,7 +113,7 @@ void TEMWParser::ExtSelectClipRgn(TByteReader& r)
     if (count > r.Remaining() / 16) {
         gdi::RecordOverrun();
     }
-    const bool difference = mode == gdi::kRgnDiff;
+    const bool difference = mode == static_cast<uint32_t>(gdi::TRegionModeCode::RGN_DIFF);
     const size_t start = m_page->Content().size();
     m_page->NewPath();
     if (difference) {
@@ -141,7 +141,8 @@ void TEMWParser::ExtSelectClipRgn(TByteReader& r)
         m_page->Clip();
     }
     m_page->NewPath();
-    SetClip(m_page->TakeContentFrom(start), mode == gdi::kRgnAnd || difference);
+    SetClip(m_page->TakeContentFrom(start),
+            mode == static_cast<uint32_t>(gdi::TRegionModeCode::RGN_AND) || difference);
 }
 
 void TEMWParser::SelectClipPath(TByteReader& r)
@@ -168,7 +169,7 @@ void TEMWParser::SelectClipPath(TByteReader& r)
     }
     path += m_evenOdd ? "W*\r\n" : "W\r\n";
     path += "n\r\n";
-    SetClip(path, mode == gdi::kRgnAnd);
+    SetClip(path, mode == static_cast<uint32_t>(gdi::TRegionModeCode::RGN_AND));
 }
 
 } // namespace dav

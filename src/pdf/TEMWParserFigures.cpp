@@ -54,7 +54,7 @@ void TEMWParser::PaintRectangleLike()
     if (m_inPath) {
         return;
     }
-    const bool hollow = m_brush.Style == gdi::kBsNull;
+    const bool hollow = m_brush.Style == static_cast<uint32_t>(gdi::TBrushStyleCode::BS_NULL);
     if (!hollow) {
         EnsureBrushFill();
     }
@@ -77,7 +77,7 @@ void TEMWParser::PaintFilled()
     if (m_inPath) {
         return;
     }
-    if (m_brush.Style == gdi::kBsNull) {
+    if (m_brush.Style == static_cast<uint32_t>(gdi::TBrushStyleCode::BS_NULL)) {
         PaintOpen();
         return;
     }
@@ -345,10 +345,10 @@ void TEMWParser::RoundRect(TByteReader& r)
     const int32_t width = r.I32();
     const int32_t height = r.I32();
     m_page->RoundRect(
-            IDrawingSurface::ClampToInt(MapX(box.Left)),
-            IDrawingSurface::ClampToInt(MapY(box.Top)),
-            IDrawingSurface::ClampToInt(MapX(box.Right)),
-            IDrawingSurface::ClampToInt(MapY(box.Bottom)),
+            RoundCoordinate(MapX(box.Left)),
+            RoundCoordinate(MapY(box.Top)),
+            RoundCoordinate(MapX(box.Right)),
+            RoundCoordinate(MapY(box.Bottom)),
             SizeX(width),
             SizeY(height));
     PaintRectangleLike();
@@ -415,8 +415,8 @@ void TEMWParser::AngleArc(TByteReader& r)
         m_page->ArcByAngles(x1, y1, x2, y2, startAngle + sweep, startAngle);
     }
     m_position = {
-            IDrawingSurface::ClampToInt(centre.x + radius * std::cos(b)),
-            IDrawingSurface::ClampToInt(centre.y - radius * std::sin(b))};
+            RoundCoordinate(centre.x + radius * std::cos(b)),
+            RoundCoordinate(centre.y - radius * std::sin(b))};
     PaintOpen();
 }
 
@@ -452,7 +452,7 @@ void TEMWParser::ArcTo(TByteReader& r)
             MapY(a.y),
             MapX(b.x),
             MapY(b.y));
-    m_position = {IDrawingSurface::ClampToInt(ex), IDrawingSurface::ClampToInt(ey)};
+    m_position = {RoundCoordinate(ex), RoundCoordinate(ey)};
     PaintOpen();
 }
 
@@ -512,7 +512,7 @@ void TEMWParser::PathEnd(uint32_t type)
     case gdi::TEmr::EMR_FILLPATH:
         m_inPath = false;
         m_hasPath = false;
-        if (m_brush.Style != gdi::kBsNull) {
+        if (m_brush.Style != static_cast<uint32_t>(gdi::TBrushStyleCode::BS_NULL)) {
             EnsureBrushFill();
             // The path is filled by the polygon fill mode.
             if (m_evenOdd) {

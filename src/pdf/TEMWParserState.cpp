@@ -23,31 +23,31 @@ void TEMWParser::UpdateMapping()
     // The metric modes have fixed units and y upwards; the device's pixels per millimetre come
     // from the header.
     switch (m.MapMode) {
-    case gdi::kMmLoMetric:
+    case static_cast<uint32_t>(gdi::TMapMode::MM_LOMETRIC):
         sx = m_pixelsPerMmX / 10;
         sy = -m_pixelsPerMmY / 10;
         break;
-    case gdi::kMmHiMetric:
+    case static_cast<uint32_t>(gdi::TMapMode::MM_HIMETRIC):
         sx = m_pixelsPerMmX / 100;
         sy = -m_pixelsPerMmY / 100;
         break;
-    case gdi::kMmLoEnglish:
+    case static_cast<uint32_t>(gdi::TMapMode::MM_LOENGLISH):
         sx = m_pixelsPerMmX * kMillimetresPerInch / 100;
         sy = -m_pixelsPerMmY * kMillimetresPerInch / 100;
         break;
-    case gdi::kMmHiEnglish:
+    case static_cast<uint32_t>(gdi::TMapMode::MM_HIENGLISH):
         sx = m_pixelsPerMmX * kMillimetresPerInch / 1000;
         sy = -m_pixelsPerMmY * kMillimetresPerInch / 1000;
         break;
-    case gdi::kMmTwips:
+    case static_cast<uint32_t>(gdi::TMapMode::MM_TWIPS):
         sx = m_pixelsPerMmX * kMillimetresPerInch / 1440;
         sy = -m_pixelsPerMmY * kMillimetresPerInch / 1440;
         break;
-    case gdi::kMmIsotropic:
-    case gdi::kMmAnisotropic:
+    case static_cast<uint32_t>(gdi::TMapMode::MM_ISOTROPIC):
+    case static_cast<uint32_t>(gdi::TMapMode::MM_ANISOTROPIC):
         sx = m.WindowExtX != 0 ? m.ViewportExtX / m.WindowExtX : 1;
         sy = m.WindowExtY != 0 ? m.ViewportExtY / m.WindowExtY : 1;
-        if (m.MapMode == gdi::kMmIsotropic) {
+        if (m.MapMode == static_cast<uint32_t>(gdi::TMapMode::MM_ISOTROPIC)) {
             // Both axes take the smaller scale, keeping their directions.
             const double s = std::min(std::fabs(sx), std::fabs(sy));
             sx = std::copysign(s, sx);
@@ -94,20 +94,22 @@ void TEMWParser::SetWorldTransform(const TXForm& xform)
 
 void TEMWParser::ModifyWorldTransform(const TXForm& xform, uint32_t mode)
 {
-    switch (mode) {
-    case gdi::kMwtIdentity:
+    TXFormCombine how = TXFormCombine::xcSet;
+    if (!gdi::XFormCombineOfCode(mode, how)) {
+        return;
+    }
+    switch (how) {
+    case TXFormCombine::xcIdentity:
         m_mapping.World = {};
         break;
-    case gdi::kMwtLeftMultiply:
+    case TXFormCombine::xcLeftMultiply:
         m_mapping.World = TXForm::Compose(xform, m_mapping.World);
         break;
-    case gdi::kMwtRightMultiply:
+    case TXFormCombine::xcRightMultiply:
         m_mapping.World = TXForm::Compose(m_mapping.World, xform);
         break;
-    case gdi::kMwtSet:
+    case TXFormCombine::xcSet:
         m_mapping.World = xform;
-        break;
-    default:
         break;
     }
 }
@@ -123,8 +125,8 @@ void TEMWParser::StoreObject(uint32_t index, TEMWObject object)
 
 void TEMWParser::SelectObject(uint32_t handle)
 {
-    if ((handle & gdi::kStockObject) != 0) {
-        SelectStockObject(handle & ~gdi::kStockObject);
+    if ((handle & gdi::kStockObjectFlag) != 0) {
+        SelectStockObject(handle);
         return;
     }
     if (handle >= m_objects.size()) {
@@ -140,35 +142,46 @@ void TEMWParser::SelectObject(uint32_t handle)
     }
 }
 
-void TEMWParser::SelectStockObject(uint32_t number)
+void TEMWParser::SelectStockObject(uint32_t handle)
 {
-    static constexpr TColor kBrushes[] = {0xFFFFFF, 0xAAAAAA, 0x808080, 0x666666, 0x000000};
-    switch (number) {
-    case gdi::kWhiteBrush:
-    case gdi::kLtGrayBrush:
-    case gdi::kGrayBrush:
-    case gdi::kDkGrayBrush:
-    case gdi::kBlackBrush:
-        SelectBrush({gdi::kBsSolid, kBrushes[number]});
+    using gdi::TStockObject;
+    const uint32_t solid = static_cast<uint32_t>(gdi::TBrushStyleCode::BS_SOLID);
+    switch (static_cast<TStockObject>(handle)) {
+    case TStockObject::WHITE_BRUSH:
+        SelectBrush({solid, 0xFFFFFF});
         break;
-    case gdi::kNullBrush:
-        SelectBrush({gdi::kBsNull, 0xFFFFFF});
+    case TStockObject::LTGRAY_BRUSH:
+        SelectBrush({solid, 0xAAAAAA});
         break;
-    case gdi::kWhitePen:
-    case gdi::kBlackPen: {
+    case TStockObject::GRAY_BRUSH:
+        SelectBrush({solid, 0x808080});
+        break;
+    case TStockObject::DKGRAY_BRUSH:
+        SelectBrush({solid, 0x666666});
+        break;
+    case TStockObject::BLACK_BRUSH:
+        SelectBrush({solid, 0x000000});
+        break;
+    case TStockObject::NULL_BRUSH:
+        SelectBrush({static_cast<uint32_t>(gdi::TBrushStyleCode::BS_NULL), 0xFFFFFF});
+        break;
+    case TStockObject::WHITE_PEN:
+    case TStockObject::BLACK_PEN: {
         // A stock pen is a whole pen: one pixel wide and solid, even after the null pen.
-        const TColor color = number == gdi::kWhitePen ? 0xFFFFFF : 0;
+        const TColor color =
+                static_cast<TStockObject>(handle) == TStockObject::WHITE_PEN ? 0xFFFFFF : 0;
         WriteStrokeColor(color);
-        SelectPen({gdi::kPsSolid, 0, color, false});
+        SelectPen({static_cast<uint32_t>(gdi::TPenStyleCode::PS_SOLID), 0, color, false});
         break;
     }
-    case gdi::kNullPen:
-        m_pen.Style = (m_pen.Style & ~gdi::kPsStyleMask) | gdi::kPsNull;
+    case TStockObject::NULL_PEN:
+        m_pen.Style = (m_pen.Style & ~gdi::kPenStyleMask)
+                      | static_cast<uint32_t>(gdi::TPenStyleCode::PS_NULL);
         break;
-    case gdi::kOemFixedFont:
-    case gdi::kAnsiFixedFont:
-    case gdi::kAnsiVarFont:
-    case gdi::kSystemFont:
+    case TStockObject::OEM_FIXED_FONT:
+    case TStockObject::ANSI_FIXED_FONT:
+    case TStockObject::ANSI_VAR_FONT:
+    case TStockObject::SYSTEM_FONT:
         m_font.FaceName = "Arial";
         m_fontDirty = true;
         break;
@@ -183,21 +196,21 @@ void TEMWParser::SelectPen(const TEMWLogPen& pen)
     if (m_written.Stroke != pen.Color) {
         WriteStrokeColor(pen.Color);
     }
-    switch (pen.Style & gdi::kPsStyleMask) {
-    case gdi::kPsSolid:
-    case gdi::kPsInsideFrame:
+    switch (static_cast<gdi::TPenStyleCode>(pen.Style & gdi::kPenStyleMask)) {
+    case gdi::TPenStyleCode::PS_SOLID:
+    case gdi::TPenStyleCode::PS_INSIDEFRAME:
         m_dash = "[] 0";
         break;
-    case gdi::kPsDash:
+    case gdi::TPenStyleCode::PS_DASH:
         m_dash = "[8 8] 0";
         break;
-    case gdi::kPsDot:
+    case gdi::TPenStyleCode::PS_DOT:
         m_dash = "[2 2] 0";
         break;
-    case gdi::kPsDashDot:
+    case gdi::TPenStyleCode::PS_DASHDOT:
         m_dash = "[8 2 2 2] 0";
         break;
-    case gdi::kPsDashDotDot:
+    case gdi::TPenStyleCode::PS_DASHDOTDOT:
         m_dash = "[8 2 2 2 2 2] 0";
         break;
     default:
@@ -237,7 +250,8 @@ double TEMWParser::PenWidth() const
 
 bool TEMWParser::PenVisible() const
 {
-    return (m_pen.Style & gdi::kPsStyleMask) != gdi::kPsNull && PenWidth() != 0;
+    return (m_pen.Style & gdi::kPenStyleMask) != static_cast<uint32_t>(gdi::TPenStyleCode::PS_NULL)
+           && PenWidth() != 0;
 }
 
 // --- What the page has written ---------------------------------------------------------------

@@ -160,7 +160,7 @@ const TEMWWidthTable& TEMWParser::WidthTable(const TPDFFont& font, double factor
     table.Factor = factor;
     for (int code = 0; code < 256; ++code) {
         const double width = font.CID ? 1000 : font.GlyphWidth(static_cast<uint8_t>(code));
-        table.Widths[static_cast<size_t>(code)] = IDrawingSurface::ClampToInt(width * factor);
+        table.Widths[static_cast<size_t>(code)] = RoundCoordinate(width * factor);
     }
     return table;
 }
@@ -280,7 +280,7 @@ void TEMWParser::ExtTextOut(TByteReader& r, bool wide)
     const uint32_t offString = r.U32();
     const uint32_t options = r.U32();
     TRect rect;
-    if ((options & gdi::kEtoNoRect) == 0) {
+    if (!gdi::HasTextOutOption(options, gdi::TExtTextOutOption::ETO_NO_RECT)) {
         rect.Left = r.I32();
         rect.Top = r.I32();
         rect.Right = r.I32();
@@ -298,8 +298,8 @@ void TEMWParser::ExtTextOut(TByteReader& r, bool wide)
     if (offString > r.Size() || chars > (r.Size() - offString) / unit) {
         gdi::RecordOverrun();
     }
-    const bool clipped = (options & gdi::kEtoClipped) != 0;
-    const bool opaque = (options & gdi::kEtoOpaque) != 0;
+    const bool clipped = gdi::HasTextOutOption(options, gdi::TExtTextOutOption::ETO_CLIPPED);
+    const bool opaque = gdi::HasTextOutOption(options, gdi::TExtTextOutOption::ETO_OPAQUE);
     if (!m_inPath) {
         if (clipped || opaque) {
             m_page->EndText();
@@ -342,7 +342,7 @@ void TEMWParser::ExtTextOut(TByteReader& r, bool wide)
 
     // The advances: the record's, or as the font sets them when it has none.
     std::vector<int32_t>& advances = m_advances;
-    const size_t step = (options & gdi::kEtoPdy) != 0 ? 2 : 1;
+    const size_t step = gdi::HasTextOutOption(options, gdi::TExtTextOutOption::ETO_PDY) ? 2 : 1;
     if (offDx != 0 && offDx <= r.Size() && chars <= (r.Size() - offDx) / (4 * step)) {
         r.Seek(offDx);
         advances.resize(chars);
@@ -404,8 +404,8 @@ void TEMWParser::ShowTextAt(
         y = m_position.y;
         const double e = Radians(escapement);
         m_position = {
-                IDrawingSurface::ClampToInt(m_position.x + std::cos(e) * advance),
-                IDrawingSurface::ClampToInt(m_position.y - std::sin(e) * advance)};
+                RoundCoordinate(m_position.x + std::cos(e) * advance),
+                RoundCoordinate(m_position.y - std::sin(e) * advance)};
     }
     AlignReference(x, y, advance);
     if (!simple) {
@@ -431,7 +431,7 @@ void TEMWParser::SmallTextOut(TByteReader& r)
     const uint32_t options = r.U32();
     r.U32();   // graphics mode
     r.Skip(8); // scales
-    if ((options & gdi::kEtoNoRect) == 0) {
+    if (!gdi::HasTextOutOption(options, gdi::TExtTextOutOption::ETO_NO_RECT)) {
         r.Skip(16);
     }
     if (m_fontDirty || std::fabs(WorldScaleY() * m_mapScaleY) != m_fontScale) {
@@ -442,7 +442,7 @@ void TEMWParser::SmallTextOut(TByteReader& r)
     }
     std::string bytes;
     std::u16string text;
-    if ((options & gdi::kEtoSmallChars) != 0) {
+    if (gdi::HasTextOutOption(options, gdi::TExtTextOutOption::ETO_SMALL_CHARS)) {
         bytes = r.Chars(chars);
         text = CodePageToUtf16(bytes, CharsetToCodePage(m_font.Charset));
     } else {
@@ -464,8 +464,8 @@ void TEMWParser::SmallTextOut(TByteReader& r)
         py = m_position.y;
         const double e = Radians(m_font.Escapement / 10.0);
         m_position = {
-                IDrawingSurface::ClampToInt(m_position.x + std::cos(e) * advance),
-                IDrawingSurface::ClampToInt(m_position.y - std::sin(e) * advance)};
+                RoundCoordinate(m_position.x + std::cos(e) * advance),
+                RoundCoordinate(m_position.y - std::sin(e) * advance)};
     }
     AlignReference(px, py, advance);
     m_page->TextOut(bytes, px, py, m_font.Escapement / 10.0);

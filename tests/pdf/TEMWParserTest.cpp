@@ -15,7 +15,10 @@ namespace {
 using gdi::TEmr;
 using test::TEmfBuilder;
 
-constexpr uint32_t kStock = 0x80000000;
+constexpr uint32_t Stock(gdi::TStockObject object)
+{
+    return static_cast<uint32_t>(object);
+}
 
 // The content lines a metafile becomes on a fresh page at 96 device units per inch (its first
 // "q" left out).
@@ -198,11 +201,11 @@ TEST(TEMWParser, EmptyRectanglesAndNullPensPaintNothingOrFillOnly)
     content = Translated(TEmfBuilder()
                                  .Brush(1, 0, 0x00FF00)
                                  .Select(1)
-                                 .Select(kStock | 8) // null pen
+                                 .Select(Stock(gdi::TStockObject::NULL_PEN))
                                  .Add(TEmr::EMR_RECTANGLE, {10, 10, 50, 50})
-                                 .Select(kStock | 5) // null brush
+                                 .Select(Stock(gdi::TStockObject::NULL_BRUSH))
                                  .Add(TEmr::EMR_RECTANGLE, {10, 10, 50, 50})
-                                 .Select(kStock | 7) // black pen: solid again
+                                 .Select(Stock(gdi::TStockObject::BLACK_PEN)) // solid again
                                  .Add(TEmr::EMR_RECTANGLE, {10, 10, 50, 50})
                                  .Finish());
     EXPECT_NE(content.find(" re\r\nf\r\n"), std::string::npos) << content;
