@@ -187,6 +187,15 @@ private:
     void StretchDIBits(TByteReader& r);
     void SetDIBitsToDevice(TByteReader& r);
     void FillPattern(double x1, double y1, double x2, double y2, uint32_t rop);
+    void Destination(
+            int32_t x,
+            int32_t y,
+            int32_t cx,
+            int32_t cy,
+            double& left,
+            double& top,
+            double& w,
+            double& h) const;
     // Registers the source part of a record's bitmap combined by the raster operation and places
     // it in the device rectangle (x, y, w, h); false when the bitmap cannot be read.
     bool PlaceBitmap(

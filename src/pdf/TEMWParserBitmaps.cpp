@@ -17,6 +17,9 @@
 #include "platform/gdi/EmfRecords.h"
 #include "platform/gdi/MetafileErrors.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace dav {
 
 namespace {
@@ -95,6 +98,26 @@ TDibInfo ReadDibInfo(std::span<const uint8_t> header)
 }
 
 } // namespace
+
+// The destination of a bitmap record: its logical rectangle mapped (the bounds of the record
+// are device pixels for some writers and logical units for others).
+void TEMWParser::Destination(
+        int32_t x,
+        int32_t y,
+        int32_t cx,
+        int32_t cy,
+        double& left,
+        double& top,
+        double& w,
+        double& h) const
+{
+    const double x1 = MapX(x), x2 = MapX(static_cast<double>(x) + cx);
+    const double y1 = MapY(y), y2 = MapY(static_cast<double>(y) + cy);
+    left = std::min(x1, x2);
+    top = std::min(y1, y2);
+    w = std::fabs(x2 - x1);
+    h = std::fabs(y2 - y1);
+}
 
 void TEMWParser::FillPattern(double x1, double y1, double x2, double y2, uint32_t rop)
 {
@@ -294,8 +317,7 @@ bool TEMWParser::PlaceBitmap(
 
 void TEMWParser::BitBlt(TByteReader& r, bool stretch)
 {
-    const int32_t boundsLeft = r.I32(), boundsTop = r.I32();
-    const int32_t boundsRight = r.I32(), boundsBottom = r.I32();
+    r.Skip(16); // bounds
     const int32_t xDest = r.I32(), yDest = r.I32(), cxDest = r.I32(), cyDest = r.I32();
     const uint32_t rop = r.U32();
     const int32_t xSrc = r.I32(), ySrc = r.I32();
@@ -314,16 +336,9 @@ void TEMWParser::BitBlt(TByteReader& r, bool stretch)
     }
     bool drawn = false;
     if (cbBmi != 0) {
-        // A source bitmap: placed like the other bitmap records, at the bounds.
-        double x = boundsLeft * m_scaleFactor, y = boundsTop * m_scaleFactor;
-        double w = (static_cast<double>(boundsRight) - boundsLeft + 1) * m_scaleFactor;
-        double h = (static_cast<double>(boundsBottom) - boundsTop + 1) * m_scaleFactor;
-        if (w < 1 || h < 1) {
-            x = MapX(xDest);
-            y = MapY(yDest);
-            w = SizeX(cxDest);
-            h = SizeY(cyDest);
-        }
+        // A source bitmap: placed like the other bitmap records.
+        double x = 0, y = 0, w = 0, h = 0;
+        Destination(xDest, yDest, cxDest, cyDest, x, y, w, h);
         drawn = PlaceBitmap(
                 r,
                 offBmi,
@@ -357,25 +372,15 @@ void TEMWParser::BitBlt(TByteReader& r, bool stretch)
 
 void TEMWParser::StretchDIBits(TByteReader& r)
 {
-    const int32_t boundsLeft = r.I32(), boundsTop = r.I32();
-    const int32_t boundsRight = r.I32(), boundsBottom = r.I32();
+    r.Skip(16); // bounds
     const int32_t xDest = r.I32(), yDest = r.I32();
     const int32_t xSrc = r.I32(), ySrc = r.I32(), cxSrc = r.I32(), cySrc = r.I32();
     const uint32_t offBmi = r.U32(), cbBmi = r.U32(), offBits = r.U32(), cbBits = r.U32();
     r.U32(); // usage
     const uint32_t rop = r.U32();
     const int32_t cxDest = r.I32(), cyDest = r.I32();
-    // Bounds are inclusive device pixels of the metafile.
-    double x = boundsLeft * m_scaleFactor, y = boundsTop * m_scaleFactor;
-    double w = (static_cast<double>(boundsRight) - boundsLeft + 1) * m_scaleFactor;
-    double h = (static_cast<double>(boundsBottom) - boundsTop + 1) * m_scaleFactor;
-    if (static_cast<double>(boundsRight) - boundsLeft + 1 < 1
-        || static_cast<double>(boundsBottom) - boundsTop + 1 < 1) {
-        x = MapX(xDest);
-        y = MapY(yDest);
-        w = SizeX(cxDest);
-        h = SizeY(cyDest);
-    }
+    double x = 0, y = 0, w = 0, h = 0;
+    Destination(xDest, yDest, cxDest, cyDest, x, y, w, h);
     PlaceBitmap(
             r,
             offBmi,
@@ -393,10 +398,8 @@ void TEMWParser::StretchDIBits(TByteReader& r)
 
 void TEMWParser::SetDIBitsToDevice(TByteReader& r)
 {
-    const int32_t boundsLeft = r.I32(), boundsTop = r.I32();
-    r.Skip(8);
-    r.I32(); // xDest
-    r.I32(); // yDest
+    r.Skip(16); // bounds
+    const int32_t xDest = r.I32(), yDest = r.I32();
     const int32_t xSrc = r.I32(), ySrc = r.I32(), cxSrc = r.I32(), cySrc = r.I32();
     const uint32_t offBmi = r.U32(), cbBmi = r.U32(), offBits = r.U32(), cbBits = r.U32();
     r.U32(); // usage
@@ -411,8 +414,8 @@ void TEMWParser::SetDIBitsToDevice(TByteReader& r)
             {xSrc, ySrc, xSrc + cxSrc, ySrc + cySrc},
             true,
             static_cast<uint32_t>(gdi::TTernaryRop::SRCCOPY),
-            boundsLeft * m_scaleFactor,
-            boundsTop * m_scaleFactor,
+            MapX(xDest),
+            MapY(yDest),
             cxSrc * m_scaleFactor,
             cySrc * m_scaleFactor,
             startScan,

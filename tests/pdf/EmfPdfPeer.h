@@ -59,20 +59,13 @@ inline TCanvasPdf DrawOnPdfPage(
     return result;
 }
 
-// The metafile played by our player on a white raster of its frame at 96 dpi.
+// The metafile played by our player on a white raster, one pixel for each of its device units
+// (the page's device units at 96 per inch, as the translator maps them).
 inline TRgbImage RasterOfMetafile(const std::string& emf, int width, int height)
 {
     const auto bytes = std::span(reinterpret_cast<const uint8_t*>(emf.data()), emf.size());
     gdi::TRasterSurface raster(width, height);
-    const gdi::TEmfHeaderInfo header = gdi::ReadEmfHeader(bytes);
-    // Our pages record at 96 dpi; other metafiles are scaled from their reference device.
-    double sx = 1, sy = 1;
-    if (header.Device.cx > 0 && header.Millimeters.cx > 0 && header.Device.cy > 0
-        && header.Millimeters.cy > 0) {
-        sx = 96 / 25.4 / (static_cast<double>(header.Device.cx) / header.Millimeters.cx);
-        sy = 96 / 25.4 / (static_cast<double>(header.Device.cy) / header.Millimeters.cy);
-    }
-    gdi::PlayEnhMetafile(raster, bytes, {sx, 0, 0, sy, 0, 0});
+    gdi::PlayEnhMetafile(raster, bytes, {});
     TRgbImage image;
     image.Width = raster.Width();
     image.Height = raster.Height();

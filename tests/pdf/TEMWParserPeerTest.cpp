@@ -4,10 +4,12 @@
 
 #include "EmfBuilder.h"
 #include "EmfPdfPeer.h"
+#include "platform/gdi/PictureDecoder.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 
 namespace dav {
 namespace {
@@ -265,6 +267,91 @@ TEST_P(TEMWParserPeer, PageAgreesWithPeers)
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenes, TEMWParserPeer, ::testing::Range<size_t>(0, Scenes().size()));
+
+// Metafiles written by other programs (tests/fixtures/emf, made as its README says): each
+// translates without an error and looks like its raster rendering, as it is and drawn as a
+// picture on the canvas (the way the export meets them).
+struct TForeignMetafile
+{
+    const char* File;
+    std::vector<std::string> Texts;
+    bool AsPicture = false;
+};
+
+class TEMWParserForeign : public ::testing::TestWithParam<TForeignMetafile>
+{};
+
+TEST_P(TEMWParserForeign, TranslatesAndAgreesWithPeers)
+{
+    const TForeignMetafile& foreign = GetParam();
+    const std::string emf =
+            test::ReadFile(std::filesystem::path(DAV_FIXTURES_DIR) / "emf" / foreign.File);
+    ASSERT_GT(emf.size(), 100u) << foreign.File;
+    const auto bytes = std::span(reinterpret_cast<const uint8_t*>(emf.data()), emf.size());
+    const gdi::TEmfHeaderInfo header = gdi::ReadEmfHeader(bytes);
+    int width = header.Bounds.Right + 1;
+    int height = header.Bounds.Bottom + 1;
+    TMetafilePtr picture;
+    if (foreign.AsPicture) {
+        // Stretched into 480 pixels across, as a picture placement would draw it.
+        picture = gdi::DecodeMetafile(bytes);
+        height = 480 * picture->Height / picture->Width;
+        width = 480;
+    }
+    // The page is whole points: a multiple of 4 pixels keeps it the metafile's size.
+    const int pageWidth = (width + 3) / 4 * 4, pageHeight = (height + 3) / 4 * 4;
+    const test::TCanvasPdf pdf = picture ? test::DrawOnPdfPage(
+                                         pageWidth,
+                                         pageHeight,
+                                         [&](IDrawingSurface& s) {
+                                             s.StretchMetafile(*picture, {0, 0, width, height});
+                                         })
+                                         : test::DrawOnPdfPage(pageWidth, pageHeight, {}, emf);
+    test::TTempDir dir;
+    const std::string path = test::Save(dir, pdf.Pdf);
+    const auto check = test::QpdfCheck(path);
+    EXPECT_TRUE(test::QpdfOk(check)) << check.Output;
+    const auto mutool =
+            test::RunCommand("mutool draw -q -o " + (dir / "m.png").string() + " " + path);
+    EXPECT_EQ(mutool.ExitCode, 0);
+    EXPECT_EQ(test::MutoolComplaints(mutool.Output), "");
+    const auto text = test::RunCommand("pdftotext -enc UTF-8 " + path + " -");
+    for (const std::string& expected : foreign.Texts) {
+        EXPECT_NE(text.Output.find(expected), std::string::npos)
+                << expected << " in " << text.Output;
+    }
+    const test::TRgbImage raster = test::RasterOfMetafile(pdf.Metafile, pageWidth, pageHeight);
+    const test::TRgbImage poppler = test::PopplerPage(dir, path);
+    const test::TAgreement agreement = test::Agreement(raster, poppler);
+    EXPECT_GE(agreement.All, 0.98) << foreign.File;
+    std::printf(
+            "%s%s: %.4f of all pixels, %.4f of %d ink pixels\n",
+            foreign.File,
+            picture ? " as a picture" : "",
+            agreement.All,
+            agreement.Ink,
+            agreement.InkPixels);
+    if (std::getenv("DAV_KEEP_PEER_FILES")) {
+        const std::string name =
+                std::string("/tmp/foreign-") + (picture ? "picture-" : "") + foreign.File;
+        test::WriteFile(name + ".pdf", pdf.Pdf);
+        test::WriteFile(name + ".emf", pdf.Metafile);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+        Fixtures,
+        TEMWParserForeign,
+        ::testing::Values(
+                TForeignMetafile{
+                        "gnuplot-lines.emf", {"Monthly payroll totals", "Month", "Amount", "Net"}},
+                TForeignMetafile{"gnuplot-bars.emf", {"Departments", "Production", "Staff"}},
+                TForeignMetafile{"libreoffice-drawing.emf", {"Quarterly summary", "Total 1,234"}},
+                TForeignMetafile{"libreoffice-picture.emf", {"Logo"}},
+                TForeignMetafile{"gnuplot-lines.emf", {"Monthly payroll totals", "Amount"}, true},
+                TForeignMetafile{"inkscape-drawing.emf", {}, true},
+                TForeignMetafile{"libreoffice-drawing.emf", {"Quarterly summary"}, true},
+                TForeignMetafile{"libreoffice-picture.emf", {"Logo"}, true}));
 
 } // namespace
 } // namespace dav
