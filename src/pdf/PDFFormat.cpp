@@ -5,83 +5,19 @@
 
 namespace dav {
 
-namespace {
-
-// "00" .. "99".
-constexpr char kDigitPairs[] =
-        "00010203040506070809101112131415161718192021222324252627282930313233"
-        "34353637383940414243444546474849505152535455565758596061626364656667"
-        "6869707172737475767778798081828384858687888990919293949596979899";
-
-} // namespace
-
-char* WritePDFNumber(char* out, double value)
+char* pdf_format_detail::WriteLargePDFNumber(char* out, double value)
 {
-    // Text matrices are mostly ones and zeros.
-    if (value == 0 || value == 1) {
-        *out++ = value == 0 ? '0' : '1';
-        return out;
-    }
-    if (!std::isfinite(value)) {
-        *out++ = '0';
-        return out;
-    }
-    // Scale to ten-thousandths with halves to even, then print the integer and fraction parts
-    // ourselves: no printf, so no locale.
-    double scaled = value * 10000.0;
-    // Adding and taking away 1.5 x 2^52 rounds to an integer, halves to even, as nearbyint does
-    // in the default rounding mode, without a library call.
-    constexpr double kRounder = 6755399441055744.0;
-    if (std::fabs(scaled) < 2251799813685248.0) {
-        scaled = (scaled + kRounder) - kRounder;
-    } else {
-        scaled = std::nearbyint(scaled);
-    }
-    if (std::fabs(scaled) >= 9.0e18) {
-        *out++ = '0';
+    const double scaled = std::nearbyint(value * 10000.0);
+    if (!(std::fabs(scaled) < 9.0e18)) {
+        *out++ = '0'; // out of range, infinite or NaN
         return out;
     }
     const auto units = static_cast<int64_t>(scaled);
-    if (units == 0) {
-        *out++ = '0';
-        return out;
-    }
     if (units < 0) {
         *out++ = '-';
     }
-    const uint64_t magnitude =
-            units < 0 ? static_cast<uint64_t>(-units) : static_cast<uint64_t>(units);
-    const uint64_t whole = magnitude / 10000;
-    // Coordinates and sizes are mostly below 1000 points.
-    if (whole < 10) {
-        *out++ = static_cast<char>('0' + whole);
-    } else if (whole < 100) {
-        out[0] = kDigitPairs[whole * 2];
-        out[1] = kDigitPairs[whole * 2 + 1];
-        out += 2;
-    } else if (whole < 1000) {
-        out[0] = static_cast<char>('0' + whole / 100);
-        out[1] = kDigitPairs[(whole % 100) * 2];
-        out[2] = kDigitPairs[(whole % 100) * 2 + 1];
-        out += 3;
-    } else {
-        out = std::to_chars(out, out + 20, whole).ptr;
-    }
-    const auto fraction = static_cast<uint32_t>(magnitude - whole * 10000);
-    if (fraction != 0) {
-        *out++ = '.';
-        const uint32_t high = fraction / 100, low = fraction % 100;
-        out[0] = kDigitPairs[high * 2];
-        out[1] = kDigitPairs[high * 2 + 1];
-        out[2] = kDigitPairs[low * 2];
-        out[3] = kDigitPairs[low * 2 + 1];
-        int digits = 4;
-        while (out[digits - 1] == '0') {
-            --digits;
-        }
-        out += digits;
-    }
-    return out;
+    return WriteTenThousandths(
+            out, units < 0 ? static_cast<uint64_t>(-units) : static_cast<uint64_t>(units));
 }
 
 void AppendPDFNumber(std::string& out, double value)
@@ -108,7 +44,11 @@ std::string IntToPDF(int64_t value)
 void AppendEscapedPDFString(std::string& out, std::string_view text)
 {
     // Most texts need no escape at all.
-    if (text.find_first_of("\n\r()\\") == std::string_view::npos) {
+    bool plain = true;
+    for (const char c : text) {
+        plain = plain && c != '(' && c != ')' && c != '\\' && c != '\n' && c != '\r';
+    }
+    if (plain) {
         out.append(text);
         return;
     }

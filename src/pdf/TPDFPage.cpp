@@ -449,7 +449,20 @@ void TPDFPage::SetTextPosition(double x, double y)
 {
     CheckInText();
     const TPDFTextMatrix& t = m_textMatrix;
-    Operator({t.a, t.b, t.c, t.d, x, y}, "Tm");
+    if (t.a == 1 && t.b == 0 && t.c == 0 && t.d == 1) {
+        // The usual upright text: the same line, its fixed part written at once.
+        char line[2 * (kPDFNumberMaxLength + 1) + 16] = "1 0 0 1 ";
+        char* p = line + 8;
+        p = WritePDFNumber(p, x);
+        *p++ = ' ';
+        p = WritePDFNumber(p, y);
+        for (const char c : std::string_view(" Tm\r\n")) {
+            *p++ = c;
+        }
+        m_content.append(line, p);
+    } else {
+        Operator({t.a, t.b, t.c, t.d, x, y}, "Tm");
+    }
     m_textMatrix.e = x;
     m_textMatrix.f = y;
 }

@@ -6,6 +6,7 @@
 #include "pdf/PDFException.h"
 #include "pdf/TEMWParser.h"
 #include "pdf/TPDFFontEngineSource.h"
+#include "pdf/TPDFImages.h"
 
 #include <gtest/gtest.h>
 
@@ -332,6 +333,364 @@ TEST(TEMWParser, HostileRecordsAreSkippedOrEndTheWalk)
     const std::string content = Translated(emf.Finish());
     EXPECT_NE(content.find("(X) Tj"), std::string::npos) << content;
     EXPECT_NE(content.find(" re\r\n"), std::string::npos) << "records before the bad one";
+}
+
+} // namespace
+} // namespace dav
+
+namespace dav {
+namespace {
+
+// A bottom-up DIB record body part: BITMAPINFOHEADER, colour table, rows.
+std::vector<uint8_t> MonoDib(uint32_t colour0, uint32_t colour1, std::vector<uint8_t> rows)
+{
+    gdi::TEmfWriter w;
+    w.U32(40);
+    w.I32(8); // width
+    w.I32(static_cast<int32_t>(rows.size()));
+    w.U16(1);
+    w.U16(1);
+    for (int i = 0; i < 6; ++i) {
+        w.U32(0);
+    }
+    w.U32(colour0);
+    w.U32(colour1);
+    for (const uint8_t row : rows) {
+        w.U8(row);
+        w.U8(0);
+        w.U8(0);
+        w.U8(0);
+    }
+    return w.Bytes();
+}
+
+// STRETCHDIBITS of a DIB to (x, y, w, h) with a raster operation.
+std::vector<uint8_t> StretchDibits(
+        int32_t x, int32_t y, int32_t w, int32_t h, uint32_t rop, const std::vector<uint8_t>& dib)
+{
+    gdi::TEmfWriter b;
+    for (int i = 0; i < 4; ++i) {
+        b.I32(0); // bounds
+    }
+    b.I32(x);
+    b.I32(y);
+    b.I32(0);
+    b.I32(0);
+    b.I32(8);
+    b.I32(static_cast<int32_t>((dib.size() - 48) / 4));
+    b.U32(80);      // the header follows the 80 bytes of the record's fields
+    b.U32(48);      // header and colour table
+    b.U32(80 + 48); // rows
+    b.U32(static_cast<uint32_t>(dib.size() - 48));
+    b.U32(0);
+    b.U32(rop);
+    b.I32(w);
+    b.I32(h);
+    b.Bytes().insert(b.Bytes().end(), dib.begin(), dib.end());
+    return b.Bytes();
+}
+
+uint32_t Rop(gdi::TTernaryRop rop)
+{
+    return static_cast<uint32_t>(rop);
+}
+
+struct TRecordCase
+{
+    const char* Name;
+    std::function<void(TEmfBuilder&)> Records;
+    std::vector<std::string> Expected; // in this order in the content
+    std::function<void(TPDFDocument&)> Setup = {};
+};
+
+class TEMWParserRecords : public ::testing::TestWithParam<TRecordCase>
+{};
+
+TEST_P(TEMWParserRecords, BecomeTheirContent)
+{
+    const TRecordCase& c = GetParam();
+    TEmfBuilder emf;
+    c.Records(emf);
+    const std::string content = Translated(emf.Finish(), c.Setup);
+    size_t at = 0;
+    for (const std::string& expected : c.Expected) {
+        const size_t found = content.find(expected, at);
+        ASSERT_NE(found, std::string::npos) << c.Name << ": " << expected << " in\n" << content;
+        at = found + expected.size();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+        Table,
+        TEMWParserRecords,
+        ::testing::Values(
+                TRecordCase{
+                        "pattern fill of a brush",
+                        [](TEmfBuilder& e) {
+                            e.Brush(1, 0, 0x0000FF).Select(1);
+                            e.Add(gdi::TEmr::EMR_BITBLT, {0,  0,  0,
+                                                          0,  10, 10,
+                                                          20, 20, Rop(gdi::TTernaryRop::PATCOPY),
+                                                          0,  0,  0x3F800000,
+                                                          0,  0,  0x3F800000,
+                                                          0,  0,  0,
+                                                          0,  0,  0,
+                                                          0,  0});
+                        },
+                        {"1 0 0 rg", "7.5 834.5 15 -15 re", "f"}},
+                TRecordCase{
+                        "an inverted destination on white paper is black",
+                        [](TEmfBuilder& e) {
+                            e.Brush(1, 0, 0x0000FF).Select(1);
+                            e.Add(gdi::TEmr::EMR_BITBLT, {0,  0,  0,
+                                                          0,  10, 10,
+                                                          20, 20, Rop(gdi::TTernaryRop::DSTINVERT),
+                                                          0,  0,  0x3F800000,
+                                                          0,  0,  0x3F800000,
+                                                          0,  0,  0,
+                                                          0,  0,  0,
+                                                          0,  0});
+                        },
+                        {"1 0 0 rg", " re", "0 0 0 rg", "f"}},
+                TRecordCase{
+                        "ink ANDed in is a stencil mask painted black",
+                        [](TEmfBuilder& e) {
+                            e.Raw(gdi::TEmr::EMR_STRETCHDIBITS,
+                                  StretchDibits(
+                                          0,
+                                          0,
+                                          16,
+                                          4,
+                                          Rop(gdi::TTernaryRop::SRCAND),
+                                          MonoDib(0x000000, 0xFFFFFF, {0x0F, 0xF0, 0x0F, 0xF0})));
+                        },
+                        {"q", "1 0 0 1 0 839 cm", "12 0 0 3 0 0 cm", "/Im0 Do", "Q"}},
+                TRecordCase{
+                        "a black-and-white copy is one image",
+                        [](TEmfBuilder& e) {
+                            e.Raw(gdi::TEmr::EMR_STRETCHDIBITS,
+                                  StretchDibits(
+                                          4,
+                                          4,
+                                          16,
+                                          4,
+                                          Rop(gdi::TTernaryRop::SRCCOPY),
+                                          MonoDib(0xFFFFFF, 0x000000, {0x0F, 0xF0, 0x0F, 0xF0})));
+                        },
+                        {"q", "1 0 0 1 3 836 cm", "12 0 0 3 0 0 cm", "/Im0 Do", "Q"}},
+                TRecordCase{
+                        "opaque text fills its rectangle with the background colour",
+                        [](TEmfBuilder& e) {
+                            e.Font(1, -16, u"Arial").Select(1);
+                            e.Add(gdi::TEmr::EMR_SETBKCOLOR, {0x00FFFF});
+                            e.Text(0, 0, u"Hi", {9, 9}, 2, {0, 0, 40, 20});
+                        },
+                        {"BT",
+                         "ET",
+                         "1 1 0 rg",
+                         "n",
+                         "0 842 30 -15 re",
+                         "f",
+                         "BT",
+                         "0 0 0 rg",
+                         "(Hi) Tj"}},
+                TRecordCase{
+                        "clipped text has a clip of its own around it",
+                        [](TEmfBuilder& e) {
+                            e.Font(1, -16, u"Arial").Select(1);
+                            e.Text(0, 0, u"Hi", {9, 9}, 4, {0, 0, 40, 20});
+                        },
+                        {"ET", "q", "0 842 30 -15 re", "W", "BT", "(Hi) Tj", "ET", "Q", "BT"}},
+                TRecordCase{
+                        "simple text places its characters one by one",
+                        [](TEmfBuilder& e) {
+                            e.Font(1, -16, u"Arial").Select(1);
+                            e.Text(0, 0, u"AB", {12, 10});
+                        },
+                        {"0 Tc", "(A) Tj", "9 0 Td", "(B) Tj"},
+                        [](TPDFDocument& d) {
+                            d.SetEMFSimpleText(true);
+                        }},
+                TRecordCase{
+                        "Japanese text goes to the CID font with a fixed spacing",
+                        [](TEmfBuilder& e) {
+                            e.Font(1, -16, u"MS Mincho", 128).Select(1);
+                            e.Text(0, 0, u"\u65E5\u672C", {16, 16});
+                        },
+                        {"/CIDJ 12 Tf", "-0.45 Tc", "(\x93\xFA\x96{) Tj"}},
+                TRecordCase{
+                        "polygons with holes fill by the fill mode",
+                        [](TEmfBuilder& e) {
+                            e.Add(gdi::TEmr::EMR_SETPOLYFILLMODE, {2});
+                            // (0,0) (0,40) (40,40), then (10,10) (20,10) (10,20).
+                            e.Add(gdi::TEmr::EMR_POLYPOLYGON16,
+                                  {0,
+                                   0,
+                                   0,
+                                   0,
+                                   2,
+                                   6,
+                                   3,
+                                   3,
+                                   0,
+                                   40 << 16,
+                                   40 | (40 << 16),
+                                   10 | (10 << 16),
+                                   20 | (10 << 16),
+                                   10 | (20 << 16)});
+                        },
+                        {"n",
+                         "0 842 m",
+                         "0 812 l",
+                         "30 812 l",
+                         "0 842 l",
+                         "7.5 834.5 m",
+                         "15 834.5 l",
+                         "7.5 827 l",
+                         "7.5 834.5 l",
+                         "B\r\n"}},
+                TRecordCase{
+                        "a drawn figure with a Bezier closes to its start",
+                        [](TEmfBuilder& e) {
+                            e.Add(gdi::TEmr::EMR_MOVETOEX, {0, 0});
+                            e.Add(gdi::TEmr::EMR_POLYDRAW16,
+                                  {0,
+                                   0,
+                                   0,
+                                   0,
+                                   4,
+                                   40,
+                                   40 << 16,
+                                   40 | (40 << 16),
+                                   40 | (40 << 16),
+                                   0x05040402});
+                        },
+                        {"n", "0 842 m", "30 842 l", "0 812 30 812 30 812 c", "0 842 l", "S"}},
+                TRecordCase{
+                        "an angle arc draws its line and arc and moves the position",
+                        [](TEmfBuilder& e) {
+                            e.Add(gdi::TEmr::EMR_MOVETOEX, {0, 40});
+                            e.Add(gdi::TEmr::EMR_ANGLEARC, {40, 40, 20, 0x42B40000, 0x43340000});
+                            e.Add(gdi::TEmr::EMR_LINETO, {0, 0});
+                        },
+                        {"0 812 m", "30 827 l", " c", "S", "30 797 m", "0 842 l"}},
+                TRecordCase{
+                        "a clip path from a path bracket",
+                        [](TEmfBuilder& e) {
+                            e.Add(gdi::TEmr::EMR_BEGINPATH);
+                            e.Add(gdi::TEmr::EMR_RECTANGLE, {0, 0, 40, 40});
+                            e.Add(gdi::TEmr::EMR_ENDPATH);
+                            e.Add(gdi::TEmr::EMR_SELECTCLIPPATH, {5});
+                            e.Add(gdi::TEmr::EMR_RECTANGLE, {0, 0, 90, 90});
+                        },
+                        {"q", "0 842 29.25 -29.25 re", "W*", "n", "0 842 66.75 -66.75 re", "B"}},
+                TRecordCase{
+                        "a region clip of device rectangles",
+                        [](TEmfBuilder& e) {
+                            e.Add(gdi::TEmr::EMR_EXTSELECTCLIPRGN,
+                                  {64,
+                                   5,
+                                   32,
+                                   1,
+                                   2,
+                                   32,
+                                   0,
+                                   0,
+                                   100,
+                                   100,
+                                   0,
+                                   0,
+                                   40,
+                                   40,
+                                   60,
+                                   60,
+                                   100,
+                                   100});
+                        },
+                        {"q", "n", "0 842 30 -30 re", "45 797 30 -30 re", "W", "n"}},
+                TRecordCase{
+                        "a pixel is a dot of its colour whatever the pen",
+                        [](TEmfBuilder& e) {
+                            e.Select(static_cast<uint32_t>(gdi::TStockObject::NULL_PEN));
+                            e.Add(gdi::TEmr::EMR_SETPIXELV, {4, 4, 0x0000FF});
+                        },
+                        {"1 0 0 RG", "0.75 w", "3 839 m", "S", "0 0 0 RG"}}),
+        [](const ::testing::TestParamInfo<TRecordCase>& param) {
+            std::string name;
+            for (const char c : std::string(param.param.Name)) {
+                name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+            }
+            return name;
+        });
+
+} // namespace
+} // namespace dav
+
+namespace dav {
+namespace {
+
+std::vector<uint8_t> ColourDib()
+{
+    // 2 x 2 pixels, 24 bits, bottom-up rows padded to 4 bytes.
+    gdi::TEmfWriter w;
+    w.U32(40);
+    w.I32(2);
+    w.I32(2);
+    w.U16(1);
+    w.U16(24);
+    for (int i = 0; i < 6; ++i) {
+        w.U32(0);
+    }
+    for (int row = 0; row < 2; ++row) {
+        for (const uint8_t b : {0, 0, 255, 255, 0, 0, 0, 0}) {
+            w.U8(b);
+        }
+    }
+    return w.Bytes();
+}
+
+TEST(TEMWParser, BitmapsAreRegisteredByTheirColours)
+{
+    struct TCase
+    {
+        std::vector<uint8_t> Dib;
+        uint32_t Rop;
+        bool Jpeg;
+        int Kind;
+        bool Mask;
+    } cases[] = {
+            {MonoDib(0xFFFFFF, 0, {0x0F, 0xF0}), Rop(gdi::TTernaryRop::SRCCOPY), false, 4, false},
+            {MonoDib(0, 0xFFFFFF, {0x0F, 0xF0}), Rop(gdi::TTernaryRop::SRCAND), false, 4, true},
+            {MonoDib(0x0000FF, 0x00FF00, {0x0F, 0xF0}),
+             Rop(gdi::TTernaryRop::SRCCOPY),
+             false,
+             0,
+             false},
+            {ColourDib(), Rop(gdi::TTernaryRop::SRCCOPY), false, 0, false},
+            {ColourDib(), Rop(gdi::TTernaryRop::SRCCOPY), true, 1, false},
+    };
+
+    for (const TCase& c : cases) {
+        test::TMemoryDocument doc;
+        doc.Document.SetResolution(96);
+        doc.Document.SetEMFImageAsJpeg(c.Jpeg);
+        doc.Document.BeginDoc();
+        TEMWParser parser(doc.Page());
+        parser.Load(TEmfBuilder()
+                            .Raw(gdi::TEmr::EMR_STRETCHDIBITS,
+                                 StretchDibits(0, 0, 16, 16, c.Rop, c.Dib))
+                            .Finish());
+        parser.Translate(doc.Page());
+        ASSERT_EQ(doc.Document.Images().Count(), 1u) << c.Kind;
+        const TPDFImage& image = doc.Document.Images()[0];
+        EXPECT_EQ(image.Kind(), c.Kind);
+        EXPECT_EQ(image.IsMask(), c.Mask);
+        EXPECT_EQ(image.BitsPerComponent(), c.Kind == 4 ? 1 : 8);
+        const std::string bytes = doc.Finish();
+        test::TTempDir dir;
+        EXPECT_TRUE(test::QpdfOk(test::QpdfCheck(test::Save(dir, bytes)))) << c.Kind;
+        EXPECT_EQ(bytes.find("/ImageMask true") != std::string::npos, c.Mask);
+    }
 }
 
 } // namespace
