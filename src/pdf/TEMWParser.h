@@ -55,6 +55,16 @@ struct TEMWWidthTable
     std::array<int32_t, 256> Widths{};
 };
 
+// The source part of a bitmap record: origin and size as the record gives them (a negative size
+// counts back from the origin).
+struct TEMWSourceRect
+{
+    int64_t X = 0;
+    int64_t Y = 0;
+    int64_t Width = 0;
+    int64_t Height = 0;
+};
+
 // What the translators of one document share, so that each logical font is looked up once.
 struct TEMWFontCache
 {
@@ -204,7 +214,7 @@ private:
             uint32_t cbBmi,
             uint32_t offBits,
             uint32_t cbBits,
-            TRect source,
+            TEMWSourceRect source,
             bool sourceFromBottom,
             uint32_t rop,
             double x,

@@ -137,7 +137,7 @@ bool TEMWParser::PlaceBitmap(
         uint32_t cbBmi,
         uint32_t offBits,
         uint32_t cbBits,
-        TRect source,
+        TEMWSourceRect source,
         bool sourceFromBottom,
         uint32_t rop,
         double x,
@@ -187,14 +187,16 @@ bool TEMWParser::PlaceBitmap(
     }
 
     // The source part, in rows from the top; what lies outside the bitmap stays white.
-    if (source.Right < source.Left) {
-        std::swap(source.Left, source.Right);
+    int64_t sourceLeft = source.X, sourceTop = source.Y;
+    int64_t width = source.Width, height = source.Height;
+    if (width < 0) {
+        sourceLeft += width;
+        width = -width;
     }
-    if (source.Bottom < source.Top) {
-        std::swap(source.Top, source.Bottom);
+    if (height < 0) {
+        sourceTop += height;
+        height = -height;
     }
-    const int64_t width = int64_t{source.Right} - source.Left;
-    const int64_t height = int64_t{source.Bottom} - source.Top;
     if (width <= 0 || height <= 0) {
         return true;
     }
@@ -202,10 +204,10 @@ bool TEMWParser::PlaceBitmap(
         || width * height > TPDFImage::kMaxPixels) {
         return false;
     }
-    const int64_t top = sourceFromBottom && info.Height > 0 ? fullHeight - source.Top - height
-                                                            : int64_t{source.Top};
+    const int64_t top =
+            sourceFromBottom && info.Height > 0 ? fullHeight - sourceTop - height : sourceTop;
     auto sourcePixel = [&](int64_t i, int64_t j, bool& inside) -> uint32_t {
-        const int64_t sx = source.Left + i;
+        const int64_t sx = sourceLeft + i;
         const int64_t sy = top + j - bandTop;
         inside = sx >= 0 && sx < dib.Width && sy >= 0 && sy < dib.Height;
         return inside ? dib.Pixel(static_cast<int32_t>(sx), static_cast<int32_t>(sy)) : 0xFFFFFFFFu;
@@ -345,7 +347,7 @@ void TEMWParser::BitBlt(TByteReader& r, bool stretch)
                 cbBmi,
                 offBits,
                 cbBits,
-                {xSrc, ySrc, xSrc + cxSrc, ySrc + cySrc},
+                {xSrc, ySrc, cxSrc, cySrc},
                 false,
                 rop,
                 x,
@@ -382,18 +384,7 @@ void TEMWParser::StretchDIBits(TByteReader& r)
     double x = 0, y = 0, w = 0, h = 0;
     Destination(xDest, yDest, cxDest, cyDest, x, y, w, h);
     PlaceBitmap(
-            r,
-            offBmi,
-            cbBmi,
-            offBits,
-            cbBits,
-            {xSrc, ySrc, xSrc + cxSrc, ySrc + cySrc},
-            true,
-            rop,
-            x,
-            y,
-            w,
-            h);
+            r, offBmi, cbBmi, offBits, cbBits, {xSrc, ySrc, cxSrc, cySrc}, true, rop, x, y, w, h);
 }
 
 void TEMWParser::SetDIBitsToDevice(TByteReader& r)
@@ -411,7 +402,7 @@ void TEMWParser::SetDIBitsToDevice(TByteReader& r)
             cbBmi,
             offBits,
             cbBits,
-            {xSrc, ySrc, xSrc + cxSrc, ySrc + cySrc},
+            {xSrc, ySrc, cxSrc, cySrc},
             true,
             static_cast<uint32_t>(gdi::TTernaryRop::SRCCOPY),
             MapX(xDest),

@@ -319,22 +319,6 @@ TEST(TEMWParser, FiguresInsideAPathBracketMakeOnePath)
     EXPECT_NE(content.find("f*\r\nn\r\n"), std::string::npos) << content;
 }
 
-TEST(TEMWParser, HostileRecordsAreSkippedOrEndTheWalk)
-{
-    TEmfBuilder emf;
-    emf.Add(TEmr::EMR_SELECTOBJECT, {12345});                    // handle beyond the table
-    emf.Add(TEmr::EMR_CREATEPEN, {99999, 0, 1, 0, 0});           // slot beyond the table
-    emf.Add(TEmr::EMR_POLYLINE16, {0, 0, 0, 0, 1000000});        // count beyond the record
-    emf.Add(TEmr::EMR_POLYPOLYGON, {0, 0, 0, 0, 0x40000000, 5}); // figures beyond the record
-    emf.Add(TEmr::EMR_EXTSELECTCLIPRGN, {48, 5, 32, 1, 100000, 0, 0, 0, 0, 0}); // rectangles
-    emf.Text(0, 0, u"X", {}); // no font, no advances
-    emf.Add(TEmr::EMR_RECTANGLE, {1, 1, 5, 5});
-    emf.Bytes({43, 0, 0, 0, 0xF0, 0xFF, 0xFF, 0x7F}); // a record sized beyond the data
-    const std::string content = Translated(emf.Finish());
-    EXPECT_NE(content.find("(X) Tj"), std::string::npos) << content;
-    EXPECT_NE(content.find(" re\r\n"), std::string::npos) << "records before the bad one";
-}
-
 } // namespace
 } // namespace dav
 
@@ -691,6 +675,32 @@ TEST(TEMWParser, BitmapsAreRegisteredByTheirColours)
         EXPECT_TRUE(test::QpdfOk(test::QpdfCheck(test::Save(dir, bytes)))) << c.Kind;
         EXPECT_EQ(bytes.find("/ImageMask true") != std::string::npos, c.Mask);
     }
+}
+
+TEST(TEMWParser, HostileRecordsAreSkippedOrEndTheWalk)
+{
+    TEmfBuilder emf;
+    emf.Add(TEmr::EMR_SELECTOBJECT, {12345});                    // handle beyond the table
+    emf.Add(TEmr::EMR_CREATEPEN, {99999, 0, 1, 0, 0});           // slot beyond the table
+    emf.Add(TEmr::EMR_POLYLINE16, {0, 0, 0, 0, 1000000});        // count beyond the record
+    emf.Add(TEmr::EMR_POLYPOLYGON, {0, 0, 0, 0, 0x40000000, 5}); // figures beyond the record
+    emf.Add(TEmr::EMR_EXTSELECTCLIPRGN, {48, 5, 32, 1, 100000, 0, 0, 0, 0, 0}); // rectangles
+    // A source rectangle whose ends lie beyond 32-bit integers.
+    std::vector<uint8_t> stretch = StretchDibits(
+            0, 0, 16, 4, Rop(gdi::TTernaryRop::SRCCOPY), MonoDib(0, 0xFFFFFF, {1, 2}));
+    for (const size_t at : {size_t{16}, size_t{24}}) { // xSrc and cxSrc
+        stretch[at] = 0xF0;
+        stretch[at + 1] = 0xFF;
+        stretch[at + 2] = 0xFF;
+        stretch[at + 3] = 0x7F;
+    }
+    emf.Raw(gdi::TEmr::EMR_STRETCHDIBITS, stretch);
+    emf.Text(0, 0, u"X", {}); // no font, no advances
+    emf.Add(TEmr::EMR_RECTANGLE, {1, 1, 5, 5});
+    emf.Bytes({43, 0, 0, 0, 0xF0, 0xFF, 0xFF, 0x7F}); // a record sized beyond the data
+    const std::string content = Translated(emf.Finish());
+    EXPECT_NE(content.find("(X) Tj"), std::string::npos) << content;
+    EXPECT_NE(content.find(" re\r\n"), std::string::npos) << "records before the bad one";
 }
 
 } // namespace
