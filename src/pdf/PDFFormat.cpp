@@ -1,5 +1,6 @@
 #include "pdf/PDFFormat.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 
@@ -44,9 +45,16 @@ std::string IntToPDF(int64_t value)
 void AppendEscapedPDFString(std::string& out, std::string_view text)
 {
     // Most texts need no escape at all.
+    static constexpr auto kEscaped = [] {
+        std::array<bool, 256> table{};
+        for (const unsigned char c : {'(', ')', '\\', '\n', '\r'}) {
+            table[c] = true;
+        }
+        return table;
+    }();
     bool plain = true;
     for (const char c : text) {
-        plain = plain && c != '(' && c != ')' && c != '\\' && c != '\n' && c != '\r';
+        plain &= !kEscaped[static_cast<unsigned char>(c)];
     }
     if (plain) {
         out.append(text);

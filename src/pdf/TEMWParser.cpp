@@ -135,6 +135,7 @@ void TEMWParser::Reset()
     m_fontDirty = true;
     m_wingdings = false;
     m_widthTable = nullptr;
+    m_pageFontValid = false;
     m_fontScale = 0;
     m_inPath = false;
     m_inText = false;
@@ -157,10 +158,10 @@ void TEMWParser::Translate(TPDFPage& page)
     Reset();
     const std::span<const uint8_t> data(
             reinterpret_cast<const uint8_t*>(m_data.data()), m_data.size());
+    TByteReader walk(data);
+    walk.Seek(4);
     size_t position = 0;
-    TByteReader header(data.first(8));
-    header.Skip(4);
-    size_t size = header.U32();
+    size_t size = walk.U32();
     while (!m_end) {
         if (size > data.size() - position) {
             break;
@@ -169,9 +170,9 @@ void TEMWParser::Translate(TPDFPage& page)
         if (data.size() - position < 8) {
             break;
         }
-        TByteReader head(data.subspan(position, 8));
-        const uint32_t type = head.U32();
-        size = head.U32();
+        walk.Seek(position);
+        const uint32_t type = walk.U32();
+        size = walk.U32();
         if (size < 8 || size > data.size() - position) {
             break; // a record that does not fit ends the drawing
         }

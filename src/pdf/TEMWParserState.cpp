@@ -311,6 +311,7 @@ void TEMWParser::PopGraphics()
     // A font chosen inside the level is gone with it.
     if (m_written.FontSerial != m_fontSerial) {
         m_fontDirty = true;
+        m_pageFontValid = false;
     }
 }
 

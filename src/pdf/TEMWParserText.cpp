@@ -18,7 +18,9 @@
 #include "platform/gdi/MetafileErrors.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 
 namespace dav {
@@ -84,6 +86,33 @@ gdi::TFontInstancePtr ReferenceFont(const TEMWLogFont& font)
     spec.StrikeOut = font.StrikeOut;
     spec.Charset = font.Charset;
     return gdi::TFontEngine::Instance().Select(spec);
+}
+
+} // namespace
+
+namespace {
+
+// count little-endian units of a record into a buffer, in one bounded read.
+template <class TUnit, class TBuffer>
+void ReadUnits(TByteReader& r, size_t count, TBuffer& out)
+{
+    static_assert(sizeof(TUnit) == sizeof(typename TBuffer::value_type));
+    if (count > r.Remaining() / sizeof(TUnit)) {
+        gdi::RecordOverrun();
+    }
+    const auto bytes = r.Bytes(count * sizeof(TUnit));
+    out.resize(count);
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(out.data(), bytes.data(), bytes.size());
+    } else {
+        for (size_t i = 0; i < count; ++i) {
+            TUnit v = 0;
+            for (size_t k = sizeof(TUnit); k-- > 0;) {
+                v = static_cast<TUnit>((v << 8) | bytes[i * sizeof(TUnit) + k]);
+            }
+            out[i] = static_cast<typename TBuffer::value_type>(v);
+        }
+    }
 }
 
 } // namespace
@@ -177,10 +206,21 @@ void TEMWParser::SelectPageFont()
     m_fontScale = std::fabs(WorldScaleY() * m_mapScaleY);
     const double size = Round(choice.Em * 72 / kReferencePixelsPerInch) * m_fontScale;
     const int charset = f.Charset == gdi::kSymbolCharset ? 0 : f.Charset;
+    m_fontDirty = false;
+    // A choice that gives the font the page has in force writes nothing (texts between saved
+    // and restored states choose their font again and again).
+    if (m_pageFontValid && style == m_pageFontStyle && charset == m_pageFontCharset
+        && size == m_pageFontSize && choice.Face == m_pageFontFace) {
+        return;
+    }
     m_page->SetActiveFont(choice.Face, style, charset, size);
     m_written.FontSerial = ++m_fontSerial;
     m_widthTable = &WidthTable(*m_page->ActiveFont(), size * m_page->DeviceFactor());
-    m_fontDirty = false;
+    m_pageFontValid = true;
+    m_pageFontFace = choice.Face;
+    m_pageFontStyle = style;
+    m_pageFontCharset = charset;
+    m_pageFontSize = size;
 }
 
 void TEMWParser::TextBytes(std::u16string_view text, std::string& bytes)
@@ -333,10 +373,7 @@ void TEMWParser::ExtTextOut(TByteReader& r, bool wide)
             c = static_cast<char>(r.U16() & 0xFF);
         }
     } else {
-        m_text.resize(chars);
-        for (char16_t& c : m_text) {
-            c = r.U16();
-        }
+        ReadUnits<uint16_t>(r, chars, m_text);
         TextBytes(m_text, bytes);
     }
 
@@ -345,11 +382,13 @@ void TEMWParser::ExtTextOut(TByteReader& r, bool wide)
     const size_t step = gdi::HasTextOutOption(options, gdi::TExtTextOutOption::ETO_PDY) ? 2 : 1;
     if (offDx != 0 && offDx <= r.Size() && chars <= (r.Size() - offDx) / (4 * step)) {
         r.Seek(offDx);
-        advances.resize(chars);
-        for (int32_t& a : advances) {
-            a = r.I32();
-            if (step == 2) {
-                r.I32();
+        if (step == 1) {
+            ReadUnits<uint32_t>(r, chars, advances);
+        } else {
+            advances.resize(chars);
+            for (int32_t& a : advances) {
+                a = r.I32();
+                r.I32(); // the vertical advance
             }
         }
     } else {
@@ -446,13 +485,7 @@ void TEMWParser::SmallTextOut(TByteReader& r)
         bytes = r.Chars(chars);
         text = CodePageToUtf16(bytes, CharsetToCodePage(m_font.Charset));
     } else {
-        if (chars > r.Remaining() / 2) {
-            gdi::RecordOverrun();
-        }
-        text.resize(chars);
-        for (char16_t& c : text) {
-            c = r.U16();
-        }
+        ReadUnits<uint16_t>(r, chars, text);
         TextBytes(text, bytes);
     }
     const double advance = ReferenceFont(m_font)->Measure(text, -1).Width;
