@@ -260,8 +260,9 @@ private:
     int m_pageFontStyle = 0;
     int m_pageFontCharset = 0;
     double m_pageFontSize = 0;
-    size_t m_lastChoice = 0; // where the last font choice is in m_fonts
-    double m_fontScale = 0;  // the mapping's text scale when the page font was chosen
+    TEMWLogFont m_pageLogFont; // the logical font the page font was last chosen for
+    size_t m_lastChoice = 0;   // where the last font choice is in m_fonts
+    double m_fontScale = 0;    // the mapping's text scale when the page font was chosen
     double m_fontAscent = 0, m_fontCell = 0; // reference metrics, logical units
     bool m_inPath = false;
     bool m_hasPath = false; // a path bracket was begun and its path not used up

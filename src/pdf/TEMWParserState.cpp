@@ -319,17 +319,18 @@ void TEMWParser::PopGraphics()
 
 void TEMWParser::SaveDC()
 {
-    m_saved.push_back(
-            {m_mapping,
-             m_bkTransparent,
-             m_bkColor,
-             m_textColor,
-             m_evenOdd,
-             m_textAlign,
-             m_pen,
-             m_brush,
-             m_font,
-             m_clip});
+    // Filled in place: a saved state is made for nearly every text of a report page.
+    TEMWSavedState& state = m_saved.emplace_back();
+    state.Mapping = m_mapping;
+    state.BkTransparent = m_bkTransparent;
+    state.BkColor = m_bkColor;
+    state.TextColor = m_textColor;
+    state.EvenOdd = m_evenOdd;
+    state.TextAlign = m_textAlign;
+    state.Pen = m_pen;
+    state.Brush = m_brush;
+    state.Font = m_font;
+    state.Clip = m_clip;
 }
 
 void TEMWParser::RestoreDC(int32_t level)
@@ -365,7 +366,10 @@ void TEMWParser::RestoreDC(int32_t level)
     if (!(state.Brush == m_brush)) {
         SelectBrush(state.Brush);
     }
-    SelectFont(state.Font);
+    if (!(state.Font == m_font)) {
+        m_font = std::move(state.Font);
+        m_fontDirty = true;
+    }
     m_saved.resize(static_cast<size_t>(index));
 }
 

@@ -197,6 +197,12 @@ const TEMWWidthTable& TEMWParser::WidthTable(const TPDFFont& font, double factor
 void TEMWParser::SelectPageFont()
 {
     const TEMWLogFont& f = m_font;
+    // Texts between saved and restored states select the same logical font again and again.
+    if (m_pageFontValid && f == m_pageLogFont
+        && std::fabs(WorldScaleY() * m_mapScaleY) == m_fontScale) {
+        m_fontDirty = false;
+        return;
+    }
     const int style = (f.Weight >= 600 ? fsBold : 0) | (f.Italic ? fsItalic : 0)
                       | (f.Underline ? fsUnderline : 0) | (f.StrikeOut ? fsStrikeOut : 0);
     const TEMWFontChoice& choice = ChooseFont(f);
@@ -211,6 +217,7 @@ void TEMWParser::SelectPageFont()
     // and restored states choose their font again and again).
     if (m_pageFontValid && style == m_pageFontStyle && charset == m_pageFontCharset
         && size == m_pageFontSize && choice.Face == m_pageFontFace) {
+        m_pageLogFont = f;
         return;
     }
     m_page->SetActiveFont(choice.Face, style, charset, size);
@@ -221,6 +228,7 @@ void TEMWParser::SelectPageFont()
     m_pageFontStyle = style;
     m_pageFontCharset = charset;
     m_pageFontSize = size;
+    m_pageLogFont = f;
 }
 
 void TEMWParser::TextBytes(std::u16string_view text, std::string& bytes)
