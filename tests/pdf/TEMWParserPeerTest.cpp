@@ -348,6 +348,7 @@ INSTANTIATE_TEST_SUITE_P(
                 TForeignMetafile{"gnuplot-bars.emf", {"Departments", "Production", "Staff"}},
                 TForeignMetafile{"libreoffice-drawing.emf", {"Quarterly summary", "Total 1,234"}},
                 TForeignMetafile{"libreoffice-picture.emf", {"Logo"}},
+                TForeignMetafile{"inkscape-drawing.emf", {}},
                 TForeignMetafile{"gnuplot-lines.emf", {"Monthly payroll totals", "Amount"}, true},
                 TForeignMetafile{"inkscape-drawing.emf", {}, true},
                 TForeignMetafile{"libreoffice-drawing.emf", {"Quarterly summary"}, true},
