@@ -21,10 +21,8 @@
 
 namespace dav::app {
 
-#ifdef DAV_HAVE_VIEWER
 // ViewerMain.cpp: the preview window as the main window.
 int RunViewer(int argc, char** argv);
-#endif
 
 namespace {
 
@@ -142,12 +140,7 @@ int RunApplication(int argc, char** argv)
     if (options.Mode == TStartMode::Automation) {
         return RunAutomation(argc, argv);
     }
-#ifdef DAV_HAVE_VIEWER
     return RunViewer(argc, argv);
-#else
-    std::fputs("qvDAVivezev: the viewer window is not available in this build\n", stderr);
-    return 1;
-#endif
 }
 
 } // namespace dav::app

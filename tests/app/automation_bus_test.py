@@ -200,8 +200,10 @@ def gone(pid, seconds=10.0):
 
 
 class Client:
-    def __init__(self):
-        self.bus = connect()
+    def __init__(self, mainloop=None):
+        # One connection per client: a second one would find the name still held by the server
+        # the first is being bound to.
+        self.bus = dbus.bus.BusConnection(address, mainloop=mainloop) if mainloop else connect()
         self.obj = self.bus.get_object(BUS_NAME, APP_PATH)
         self.app = dbus.Interface(self.obj, APP)
         self.props = dbus.Interface(self.obj, "org.freedesktop.DBus.Properties")
@@ -338,98 +340,77 @@ name, _ = error_of(lambda: dbus.Interface(
     intruder.get_object(c.unique, APP_PATH, introspect=False), APP).QueryInfo("Version"))
 check(name == "org.freedesktop.DBus.Error.AccessDenied", f"another connection is refused: {name}")
 
-# --- which routes this build has ------------------------------------------------------------
-MISSING_PREVIEW = "The preview window is not available in this build"
-MISSING_PRINTING = "Printing is not available in this build"
-probe = Client()
-HAVE_PREVIEW = error_of(lambda: probe.props.Get(APP, "FormBounds"))[1] != MISSING_PREVIEW
-HAVE_PRINTING = error_of(lambda: probe.app.Print(dbus.types.UnixFd(fd_of_bytes(b"x")), {}))[1] \
-    != MISSING_PRINTING
-probe.close()
-check(gone(probe.pid), "the probing client's server ends")
-if not HAVE_PREVIEW:
-    print("SKIPPED: preview checks (this build has no preview window)")
-if not HAVE_PRINTING:
-    print("SKIPPED: printing checks (this build has no printing)")
-
 # --- preview (offscreen): modal calls return when the window is closed --------------------------
-if HAVE_PREVIEW:
-    dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
-    loop = GLib.MainLoop()
-    viewer = Client()
-    viewer.bus = dbus.bus.BusConnection(address, mainloop=dbus.mainloop.glib.DBusGMainLoop())
-    viewer.obj = viewer.bus.get_object(BUS_NAME, APP_PATH)
-    viewer.app = dbus.Interface(viewer.obj, APP)
-    viewer.props = dbus.Interface(viewer.obj, "org.freedesktop.DBus.Properties")
-    viewer.unique = viewer.obj.bus_name
-    viewer.pid = server_pid(viewer.bus, viewer.unique)
+dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
+loop = GLib.MainLoop()
+viewer = Client(dbus.mainloop.glib.DBusGMainLoop())
 
 
-    def pending(call, *args):
-        """Starts a call that returns later; answers a dict that receives its outcome."""
-        outcome = {}
-        call(*args, reply_handler=lambda *r: outcome.setdefault("reply", r),
-             error_handler=lambda e: outcome.setdefault("error", e), timeout=600)
-        return outcome
+def pending(call, *args):
+    """Starts a call that returns later; answers a dict that receives its outcome."""
+    outcome = {}
+    call(*args, reply_handler=lambda *r: outcome.setdefault("reply", r),
+         error_handler=lambda e: outcome.setdefault("error", e), timeout=600)
+    return outcome
 
 
-    def spin(seconds):
-        GLib.timeout_add(int(seconds * 1000), loop.quit)
-        loop.run()
+def spin(seconds):
+    GLib.timeout_add(int(seconds * 1000), loop.quit)
+    loop.run()
 
 
-    xml_path = os.path.join(EXAMPLES, "statement.xml")
-    text_path = os.path.join(EXAMPLES, "plain-text.txt")
-    for path, what in ((payroll, "an archive"), (text_path, "a text"), (xml_path, "an XML result")):
-        for parent in (0, 0x7FFFFF01):
-            fd = fd_of_file(path)
-            outcome = pending(viewer.app.Preview, [dbus.types.UnixFd(fd)], dbus.UInt32(parent))
-            os.close(fd)
-            spin(1.0)
-            check(outcome == {}, f"Preview of {what} (parent {parent:#x}) waits while the window is open:"
-                                 f" {outcome}")
-            if parent == 0:
-                bounds = viewer.props.Get(APP, "FormBounds")
-                check(len(bounds) == 4 and bounds[2] > 0 and bounds[3] > 0,
-                      f"FormBounds of the visible window: {bounds}")
-                viewer.props.Set(APP, "FormBounds",
-                                 dbus.Struct((10, 20, 640, 480), signature="iiii"))
-                bounds = viewer.props.Get(APP, "FormBounds")
-                check(tuple(bounds) == (10, 20, 640, 480), f"FormBounds put then get: {bounds}")
-            viewer.app.Preview(dbus.Array([], signature="h"), dbus.UInt32(0))
-            spin(0.5)
-            check("reply" in outcome, f"closing the preview returns the call ({what}): {outcome}")
+xml_path = os.path.join(EXAMPLES, "statement.xml")
+text_path = os.path.join(EXAMPLES, "plain-text.txt")
+for path, what in ((payroll, "an archive"), (text_path, "a text"), (xml_path, "an XML result")):
+    for parent in (0, 0x7FFFFF01):
+        fd = fd_of_file(path)
+        outcome = pending(viewer.app.Preview, [dbus.types.UnixFd(fd)], dbus.UInt32(parent))
+        os.close(fd)
+        spin(1.0)
+        check(outcome == {}, f"Preview of {what} (parent {parent:#x}) waits while the window is open:"
+                             f" {outcome}")
+        if parent == 0:
+            bounds = viewer.props.Get(APP, "FormBounds")
+            check(len(bounds) == 4 and bounds[2] > 0 and bounds[3] > 0,
+                  f"FormBounds of the visible window: {bounds}")
+            viewer.props.Set(APP, "FormBounds",
+                             dbus.Struct((10, 20, 640, 480), signature="iiii"))
+            bounds = viewer.props.Get(APP, "FormBounds")
+            check(tuple(bounds) == (10, 20, 640, 480), f"FormBounds put then get: {bounds}")
+        viewer.app.Preview(dbus.Array([], signature="h"), dbus.UInt32(0))
+        spin(0.5)
+        check("reply" in outcome, f"closing the preview returns the call ({what}): {outcome}")
 
-    # A damaged archive fails the call with the archive reader's error; the server goes on.
-    fd = fd_of_bytes(open(payroll, "rb").read()[:-300])
-    name, message = error_of(lambda: viewer.app.Preview([dbus.types.UnixFd(fd)], dbus.UInt32(0)))
-    os.close(fd)
-    check(name == BUS_NAME and message, f"Preview of a damaged archive fails: {name} {message}")
-    check(viewer.app.QueryInfo("Version").startswith("Version="), "and the server stays usable")
+# A damaged archive fails the call with the archive reader's error; the server goes on.
+fd = fd_of_bytes(open(payroll, "rb").read()[:-300])
+name, message = error_of(lambda: viewer.app.Preview([dbus.types.UnixFd(fd)], dbus.UInt32(0)))
+os.close(fd)
+check(name == BUS_NAME and message, f"Preview of a damaged archive fails: {name} {message}")
+check(viewer.app.QueryInfo("Version").startswith("Version="), "and the server stays usable")
 
-    _, viewer_group = Client.group(viewer)
-    add(viewer_group, fd_of_file(payroll), 1)
-    add(viewer_group, fd_of_file(text_path), 2)
-    outcome = pending(viewer.app.PreviewGroup, dbus.UInt32(0))
-    spin(1.0)
-    check(outcome == {}, f"PreviewGroup waits while the window is open: {outcome}")
-    add(viewer_group, fd_of_bytes(b"added while shown"), 2)
-    viewer.app.Preview(dbus.Array([], signature="h"), dbus.UInt32(0))
-    spin(0.5)
-    check("reply" in outcome, f"closing the group preview returns the call: {outcome}")
-    hidden = viewer.props.Get(APP, "FormBounds")
-    check(len(hidden) == 4, f"FormBounds of the hidden window's frame: {hidden}")
+_, viewer_group = Client.group(viewer)
+add(viewer_group, fd_of_file(payroll), 1)
+add(viewer_group, fd_of_file(text_path), 2)
+outcome = pending(viewer.app.PreviewGroup, dbus.UInt32(0))
+spin(1.0)
+check(outcome == {}, f"PreviewGroup waits while the window is open: {outcome}")
+add(viewer_group, fd_of_bytes(b"added while shown"), 2)
+viewer.app.Preview(dbus.Array([], signature="h"), dbus.UInt32(0))
+spin(0.5)
+check("reply" in outcome, f"closing the group preview returns the call: {outcome}")
+hidden = viewer.props.Get(APP, "FormBounds")
+check(len(hidden) == 4, f"FormBounds of the hidden window's frame: {hidden}")
 
-    # A client that dies while its modal preview is open ends its server.
-    fd = fd_of_file(payroll)
-    outcome = pending(viewer.app.Preview, [dbus.types.UnixFd(fd)], dbus.UInt32(0))
-    os.close(fd)
-    spin(0.5)
-    viewer.bus.close()
-    check(gone(viewer.pid), "a client gone during a modal preview ends its server")
+# A client that dies while its modal preview is open ends its server.
+fd = fd_of_file(payroll)
+outcome = pending(viewer.app.Preview, [dbus.types.UnixFd(fd)], dbus.UInt32(0))
+os.close(fd)
+spin(0.5)
+viewer.bus.close()
+check(gone(viewer.pid), "a client gone during a modal preview ends its server")
 
 # --- printing into a real print server -------------------------------------------------------
-if cups and HAVE_PRINTING:
+if cups:
     # The job-copy folder: copies are kept only while it exists.
     jobs_folder = f"{root}/home/rwPrintJobs"
     os.makedirs(jobs_folder)
@@ -567,7 +548,7 @@ if CLIENT_EXAMPLE:
     if out.returncode == 0:
         check(page_count(open(f"{root}/merged-by-example.rwa", "rb").read())
               == payroll_pages + tax_pages, "the example's merge has every page")
-    if cups and HAVE_PRINTING:
+    if cups:
         before = len(cups.jobs(0, 0))
         out = subprocess.run([CLIENT_EXAMPLE, "--print", payroll, "--printer", "test-pcl"],
                              env=env, capture_output=True, text=True, timeout=120)

@@ -1,0 +1,525 @@
+// Opening, saving and exporting results, and the Security action of the preview frame.
+
+#include "QvClasses/BusyIndicator.h"
+#include "QvClasses/CodePage.h"
+#include "QvClasses/Exceptions.h"
+#include "QvClasses/FileStreams.h"
+#include "QvClasses/HandleStream.h"
+#include "QvClasses/ReplacingFile.h"
+#include "RWEngine/legacy/LegacyConversion.h"
+#include "RWEngine/model/Archive.h"
+#include "RWEngine/security/Envelope.h"
+#include "RWEngine/security/TempStream.h"
+#include "preview/Dialogs.h"
+#include "preview/SecurityDialogs.h"
+#include "preview/TdaVivezevPage.h"
+#include "preview/TrwOneRepPreview.h"
+#include "preview/TrwTextView.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QMimeData>
+#include <QUrl>
+
+#include <sys/stat.h>
+
+namespace dav {
+
+namespace {
+
+const QString kOpenFilter = QStringLiteral(
+        "DaruraVuvedi Results (*.rwa)|*.rwa|Text Files (*.txt)|*.txt|XML Files(*.xml)|*.xml");
+const QString kTextSaveFilter =
+        QStringLiteral("DaruraVuvedi Result File (*.rwa)|*.rwa|Text File (*.txt)|*.txt");
+const QString kXmlSaveFilter = QStringLiteral("XML File (*.xml)|*.xml");
+const QString kPageSaveFilter =
+        QStringLiteral("DaruraVuvedi Result File (*.rwa)|*.rwa|PDF File (*.pdf)|*.pdf");
+
+struct TFilterPair
+{
+    QString Description;
+    QString Pattern;
+};
+
+// "description|pattern|description|pattern..."
+std::vector<TFilterPair> FilterPairs(const QString& filter)
+{
+    const QStringList parts = filter.split(QLatin1Char('|'));
+    std::vector<TFilterPair> pairs;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        pairs.push_back({parts[i], parts[i + 1]});
+    }
+    return pairs;
+}
+
+// The dialog's name filters: the description, with the pattern added when it does not end in it.
+QStringList NameFilters(const QString& filter)
+{
+    QStringList filters;
+    for (const TFilterPair& pair : FilterPairs(filter)) {
+        const QString suffix = QLatin1Char('(') + pair.Pattern + QLatin1Char(')');
+        filters
+                << (pair.Description.endsWith(suffix) ? pair.Description
+                                                      : pair.Description + QStringLiteral(" (")
+                                                                + pair.Pattern + QLatin1Char(')'));
+    }
+    return filters;
+}
+
+// The extension of a file name's last part, with its dot ("" when there is none).
+QString Extension(const QString& name)
+{
+    const qsizetype slash = name.lastIndexOf(QLatin1Char('/'));
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot > slash ? name.mid(dot) : QString();
+}
+
+std::string FileSystemName(const QString& name)
+{
+    return QFile::encodeName(name).toStdString();
+}
+
+QString DisplayName(const std::string& name)
+{
+    return QFile::decodeName(QByteArray::fromStdString(name));
+}
+
+// Whether two names denote the same file (the same file object when both exist).
+bool SameFile(const std::string& a, const std::string& b)
+{
+    if (a.empty() || b.empty()) {
+        return false;
+    }
+
+    struct stat sa
+    {};
+
+    struct stat sb
+    {};
+
+    if (::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0) {
+        return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    }
+    return ExpandFileName(a) == ExpandFileName(b);
+}
+
+// A file replaced by a save keeps its permissions (a private file stays private).
+void KeepPermissions(const std::string& name, TReplacingFile& replacement)
+{
+    struct stat info
+    {};
+
+    auto* handle = dynamic_cast<THandleStream*>(&replacement.Stream());
+    if (handle != nullptr && ::stat(name.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+        ::fchmod(handle->Handle(), info.st_mode & 07777);
+    }
+}
+
+// Reads another stream and reports the position to the busy indicator, so that long reads show
+// progress and can be cancelled (a cancel raises EAbort from Read).
+class TProgressStream final : public TStream
+{
+public:
+    TProgressStream(TStream& inner, std::string message)
+        : m_inner(inner)
+        , m_message(std::move(message))
+    {}
+
+    int64_t Read(void* buffer, int64_t count) override
+    {
+        const int64_t n = m_inner.Read(buffer, count);
+        m_read += n;
+        if (m_read - m_reported >= kStepBytes) {
+            m_reported = m_read;
+            StepBusy(m_message, m_inner.GetPosition() / kStepBytes);
+        }
+        return n;
+    }
+
+    int64_t Write(const void* buffer, int64_t count) override
+    {
+        return m_inner.Write(buffer, count);
+    }
+
+    int64_t Seek(int64_t offset, TSeekOrigin origin) override
+    {
+        return m_inner.Seek(offset, origin);
+    }
+
+    int64_t GetSize() override { return m_inner.GetSize(); }
+
+    static constexpr int64_t kStepBytes = 1 << 20;
+
+private:
+    TStream& m_inner;
+    std::string m_message;
+    int64_t m_read = 0;
+    int64_t m_reported = 0;
+};
+
+} // namespace
+
+// --- Opening ------------------------------------------------------------------------------------
+
+void TrwOneRepPreview::actOpenExecute()
+{
+    CloseDialogs();
+    QFileDialog dialog(DialogParent(), QStringLiteral("Open Darura Vuvedi result file"));
+    dialog.setObjectName(QStringLiteral("OpenDialog"));
+    dialog.setAccessibleName(dialog.windowTitle());
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilters(NameFilters(kOpenFilter));
+    dialog.setDefaultSuffix(QStringLiteral("rwa"));
+    if (!m_fileName.empty()) {
+        dialog.selectFile(DisplayName(m_fileName));
+    }
+    if (ExecModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return;
+    }
+    if (OpenByUser(FileSystemName(dialog.selectedFiles().front()))) {
+        emit FileOpened();
+    }
+}
+
+bool TrwOneRepPreview::OpenByUser(const std::string& name)
+{
+    m_reportList->clear();
+    m_results.Items.clear();
+    ClosePreview();
+    try {
+        OpenFile(name);
+    } catch (const EAbort&) {
+        return false;
+    } catch (const std::exception& e) {
+        ShowError(e);
+        return false;
+    }
+    return m_stream != nullptr;
+}
+
+void TrwOneRepPreview::OpenFile(const std::string& name)
+{
+    if (name.empty()) {
+        m_fileName.clear();
+        SetActionsEnabled(false);
+        return;
+    }
+    UpdateReportPanel();
+    m_fileStream = OpenFileForReading(name);
+    m_fileName = name;
+    update();
+    try {
+        if (ConvertOldFormat && LooksLikeLegacyArchive(*m_fileStream)) {
+            m_fileStream.reset();
+            if (ShowMessageDlg(
+                        QStringLiteral("Selected DA vivezev file is in old format!\rDo you want to "
+                                       "convert it into new preview format?"),
+                        TMessageKind::mkConfirmation,
+                        TMessageButtons::mbYesNo)
+                != TModalResult::mrYes) {
+                // Nothing is shown, so no file is open.
+                m_fileName.clear();
+                return;
+            }
+            update();
+            try {
+                const std::string message = "Converting the old format...";
+                TBusyScope busy(message, 0);
+                bool counted = false;
+                // Written beside the file and renamed into place only when complete, so a
+                // failure or a cancel leaves the file as it was.
+                ConvertLegacyArchiveFile(name, {}, [&](int32_t page, int32_t pages) {
+                    if (!counted) {
+                        // The page count is known now: busy again, with progress.
+                        counted = true;
+                        EndBusy();
+                        BeginBusy(message, pages);
+                    }
+                    StepBusy(
+                            "Converting page " + std::to_string(page) + " of "
+                                    + std::to_string(pages),
+                            page);
+                });
+            } catch (const EAbort&) {
+                m_fileName.clear();
+                return;
+            } catch (const std::exception& e) {
+                m_fileName.clear();
+                ShowMessageDlg(
+                        QStringLiteral("Cannot to convert DA vivezev file!\r")
+                                + QString::fromStdString(AnsiToUtf8(e.what())),
+                        TMessageKind::mkError,
+                        TMessageButtons::mbOK);
+                return;
+            }
+            m_fileStream = OpenFileForReading(name);
+        }
+
+        m_security = TrwRWASecurityRec{};
+        const uint8_t flags = EnvelopeFlags(*m_fileStream);
+        if (flags != 0) {
+            std::string password;
+            if ((flags & rwefEncrypted) != 0) {
+                password = AskPassword(
+                        QStringLiteral("Access password"), QStringLiteral("Please input password"));
+                if (password.empty()) {
+                    throw ErwException("Access denied");
+                }
+            }
+            std::unique_ptr<TStream> archive;
+            try {
+                const int64_t size = m_fileStream->GetSize();
+                TBusyScope busy("Opening the secured file...", size / TProgressStream::kStepBytes);
+                TProgressStream source(*m_fileStream, "Opening the secured file...");
+                archive = OpenEnvelopeToStream(source, password, m_security);
+            } catch (const EAbort&) {
+                m_security = TrwRWASecurityRec{};
+                throw;
+            } catch (const std::exception&) {
+                m_security = TrwRWASecurityRec{};
+                throw ErwException("Access denied");
+            }
+            m_fileStream = std::move(archive);
+        }
+        ShowStream(*m_fileStream);
+        SaveFileName = DisplayName(name);
+    } catch (...) {
+        FreeFileStream();
+        m_fileName.clear();
+        m_security = TrwRWASecurityRec{};
+        throw;
+    }
+}
+
+void TrwOneRepPreview::dragEnterEvent(QDragEnterEvent* event)
+{
+    const QMimeData* mime = event->mimeData();
+    if (actOpen->isEnabled() && mime->hasUrls() && !mime->urls().isEmpty()
+        && mime->urls().front().isLocalFile()) {
+        event->acceptProposedAction();
+    }
+}
+
+void TrwOneRepPreview::dropEvent(QDropEvent* event)
+{
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (!actOpen->isEnabled() || urls.isEmpty() || !urls.front().isLocalFile()) {
+        return;
+    }
+    event->acceptProposedAction();
+    CloseDialogs();
+    if (OpenByUser(FileSystemName(urls.front().toLocalFile()))) {
+        emit FileOpened();
+    }
+}
+
+// --- Saving -------------------------------------------------------------------------------------
+
+void TrwOneRepPreview::AdjustSaveExtension()
+{
+    if (SaveFileName.isEmpty()) {
+        return;
+    }
+    const std::vector<TFilterPair> pairs = FilterPairs(SaveFilter);
+    if (SaveFilterIndex < 1 || static_cast<size_t>(SaveFilterIndex) > pairs.size()) {
+        return;
+    }
+    const QString extension = pairs[static_cast<size_t>(SaveFilterIndex) - 1].Pattern.mid(1);
+    const QString current = Extension(SaveFileName);
+    SaveFileName = SaveFileName.left(SaveFileName.size() - current.size()) + extension;
+}
+
+bool TrwOneRepPreview::RunSaveDialog()
+{
+    QFileDialog dialog(DialogParent(), QStringLiteral("Save Darura Vuvedi result file"));
+    dialog.setObjectName(QStringLiteral("SaveDialog"));
+    dialog.setAccessibleName(dialog.windowTitle());
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    const QStringList filters = NameFilters(SaveFilter);
+    dialog.setNameFilters(filters);
+    if (SaveFilterIndex >= 1 && SaveFilterIndex <= filters.size()) {
+        dialog.selectNameFilter(filters[SaveFilterIndex - 1]);
+    }
+    if (!SaveFileName.isEmpty()) {
+        dialog.selectFile(SaveFileName);
+    }
+    if (ExecModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return false;
+    }
+    SaveFileName = dialog.selectedFiles().front();
+    const qsizetype index = filters.indexOf(dialog.selectedNameFilter());
+    if (index >= 0) {
+        SaveFilterIndex = static_cast<int>(index) + 1;
+    }
+    AdjustSaveExtension();
+    return true;
+}
+
+void TrwOneRepPreview::actSaveExecute()
+{
+    CloseDialogs();
+    if (m_stream == nullptr) {
+        return;
+    }
+    switch (CurrentView()) {
+    case rwRRTASCII: {
+        SaveFilter = kTextSaveFilter;
+        SaveFilterIndex = m_security.Level == TrwRWASecurityRec::kUnsecured ? 2 : 1;
+        AdjustSaveExtension();
+        if (!RunSaveDialog()) {
+            return;
+        }
+        const std::string name = FileSystemName(SaveFileName);
+        const bool archive =
+                Extension(SaveFileName).compare(QLatin1String(".rwa"), Qt::CaseInsensitive) == 0;
+        TrwRWASecurityRec temporary;
+        bool asIs = true;
+        if (m_security.Level == TrwRWASecurityRec::kUnsecured && archive) {
+            if (ShowMessageDlg(
+                        QStringLiteral("File doesn't have security set up. Only compression will "
+                                       "be applyed.\rContinue?"),
+                        TMessageKind::mkConfirmation,
+                        TMessageButtons::mbYesNo)
+                != TModalResult::mrYes) {
+                return;
+            }
+            temporary.Level = TrwRWASecurityRec::kFullAccess;
+            temporary.Compressed = true;
+            asIs = false;
+        } else if (m_security.Level != TrwRWASecurityRec::kUnsecured && !archive) {
+            if (ShowMessageDlg(
+                        QStringLiteral("Text files are unsecure, but this file is stored in secure "
+                                       "RWA format.\rDo you want to save this secured RWA file as "
+                                       "a raw text(ASCII) file?"),
+                        TMessageKind::mkConfirmation,
+                        TMessageButtons::mbYesNo)
+                != TModalResult::mrYes) {
+                return;
+            }
+            asIs = false;
+        }
+        if (asIs) {
+            SaveToFile(name);
+            return;
+        }
+        const TrwRWASecurityRec saved = m_security;
+        m_security = temporary;
+        try {
+            SaveToFile(name);
+        } catch (...) {
+            m_security = saved;
+            throw;
+        }
+        m_security = saved;
+        return;
+    }
+    case rwRRTXML:
+        SaveFilter = kXmlSaveFilter;
+        SaveFilterIndex = 1;
+        break;
+    default:
+        SaveFilter = kPageSaveFilter;
+        SaveFilterIndex = 1;
+        break;
+    }
+    AdjustSaveExtension();
+    if (RunSaveDialog()) {
+        SaveToFile(FileSystemName(SaveFileName));
+    }
+}
+
+void TrwOneRepPreview::SaveToFile(const std::string& name)
+{
+    if (m_stream == nullptr) {
+        return;
+    }
+    if (Extension(DisplayName(name)).compare(QLatin1String(".pdf"), Qt::CaseInsensitive) == 0) {
+        // A result that may not be printed may not be exported either.
+        if (m_printAllowed) {
+            ExportPdf(name);
+        }
+        return;
+    }
+    const bool sameFile = SameFile(name, m_fileName);
+    TStream& stream = *m_stream;
+    const int64_t position = stream.GetPosition();
+    bool archive = false;
+    try {
+        archive = LooksLikeRwa(stream);
+        const bool rewrite = archive && m_page != nullptr && m_page->MarksChanged;
+        // Every save writes a new file beside the target that replaces it only when complete, so
+        // the file being shown (or any other) is never left truncated.
+        TReplacingFile target(name);
+        KeepPermissions(name, target);
+        if (m_security.Level != TrwRWASecurityRec::kUnsecured) {
+            std::unique_ptr<TStream> plain = NewTempStream();
+            plain->CopyFrom(stream, 0);
+            plain->SetSize(stream.GetSize());
+            if (rewrite) {
+                RewriteHeader(*plain, m_page->Header());
+            }
+            plain->SetPosition(0);
+            WriteEnvelope(
+                    *plain,
+                    target.Stream(),
+                    m_security.PreviewPassword,
+                    m_security.Compressed,
+                    m_security.FullPassword);
+        } else {
+            target.Stream().CopyFrom(stream, 0);
+            if (rewrite) {
+                RewriteHeader(target.Stream(), m_page->Header());
+            }
+        }
+        target.Commit();
+    } catch (...) {
+        stream.SetPosition(position);
+        throw;
+    }
+    stream.SetPosition(position);
+    // Only a save that succeeded makes the changes saved: after a failure closing still asks.
+    m_securityChanged = false;
+    if (archive && sameFile && m_page != nullptr) {
+        m_page->MarksChanged = false;
+    }
+}
+
+void TrwOneRepPreview::ExportPdf(const std::string& name)
+{
+    (void)name;
+    // TODO(pdf-export): ExportToPDF(Stream, the page's marks, a TrwPDFInfoRec (Author empty,
+    // Creator "DA Vivezev", Subject "RW Report", Title N, OwnerPassword FullPassword,
+    // UserPassword PreviewPassword, Compression Security.Compressed, ProtectionOptions print and
+    // copy when the two passwords are equal, else none), holder, N) through a file that replaces
+    // N only when complete, once the export is on main.
+    throw ErwException("Saving as PDF is not available in this build");
+}
+
+// --- Security -----------------------------------------------------------------------------------
+
+void TrwOneRepPreview::actSecurityExecute()
+{
+    CloseDialogs();
+    std::string preview = m_security.PreviewPassword;
+    std::string full = m_security.FullPassword;
+    bool compressed = m_security.Compressed;
+    if (!EditSecurity(preview, full, compressed)) {
+        return;
+    }
+    m_security.PreviewPassword = preview;
+    m_security.FullPassword = full;
+    m_security.Compressed = compressed;
+    m_security.Level = !preview.empty() || !full.empty() || compressed
+                               ? TrwRWASecurityRec::kFullAccess
+                               : TrwRWASecurityRec::kUnsecured;
+    m_securityChanged = true;
+}
+
+} // namespace dav

@@ -1,0 +1,147 @@
+// The automation server's preview host on a real X server (Xvfb, started by run-under-xvfb.sh):
+// results handed over with an engine's window are shown inside it and the call returns at once;
+// without a window they are shown modally until closed; the window is reused by the next call.
+
+#include "PreviewTestSupport.h"
+#include "QvClasses/DualStreamHolder.h"
+#include "app/PreviewHost.h"
+#include "preview/TdaVivezevPage.h"
+#include "preview/TrwFormPreview.h"
+#include "preview/TrwOneRepPreview.h"
+
+#include <QApplication>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
+
+#include <cstdlib>
+#include <memory>
+#include <xcb/xcb.h>
+
+using namespace dav;
+using namespace dav::test;
+
+namespace {
+
+xcb_connection_t* Connection()
+{
+    return qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+}
+
+xcb_window_t ParentOf(xcb_window_t window)
+{
+    xcb_query_tree_reply_t* tree =
+            xcb_query_tree_reply(Connection(), xcb_query_tree(Connection(), window), nullptr);
+    if (tree == nullptr) {
+        return XCB_WINDOW_NONE;
+    }
+    const xcb_window_t parent = tree->parent;
+    std::free(tree);
+    return parent;
+}
+
+xcb_window_t CreateForeignWindow(int width, int height)
+{
+    xcb_connection_t* c = Connection();
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const xcb_window_t window = xcb_generate_id(c);
+    const uint32_t values[] = {screen->white_pixel};
+    xcb_create_window(
+            c,
+            XCB_COPY_FROM_PARENT,
+            window,
+            screen->root,
+            40,
+            40,
+            static_cast<uint16_t>(width),
+            static_cast<uint16_t>(height),
+            0,
+            XCB_WINDOW_CLASS_INPUT_OUTPUT,
+            screen->root_visual,
+            XCB_CW_BACK_PIXEL,
+            values);
+    xcb_map_window(c, window);
+    xcb_flush(c);
+    return window;
+}
+
+TdaVivezevInfoRec ArchiveResult(const std::string& example)
+{
+    const std::string bytes = ExampleBytes(example);
+    TdaVivezevInfoRec results;
+    TrwRWAInfoRec& entry = results.Items.emplace_back();
+    entry.Name = example;
+    entry.Data = TCvDualStreamHolder::Create(true);
+    entry.Data->WriteBuffer(bytes.data(), static_cast<int32_t>(bytes.size()));
+    entry.Data->SetPosition(0);
+    return results;
+}
+
+TrwFormPreview* PreviewWindow()
+{
+    for (QWidget* widget : QApplication::allWidgets()) {
+        if (auto* window = qobject_cast<TrwFormPreview*>(widget)) {
+            return window;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+class PreviewHostX11Test : public QObject
+{
+    Q_OBJECT
+
+private slots:
+
+    void initTestCase() { PreparePreviewEnvironment(); }
+
+    void embeddedPreviewReturnsAtOnceInsideTheEngineWindow()
+    {
+        const xcb_window_t engine = CreateForeignWindow(720, 520);
+        std::unique_ptr<app::IPreviewHost> host = app::CreatePreviewHost();
+
+        bool done = false;
+        host->ShowResults(ArchiveResult("tax-form.rwa"), engine, [&done] { done = true; });
+        QVERIFY(done);
+        TrwFormPreview* window = PreviewWindow();
+        QVERIFY(window != nullptr);
+        QVERIFY(window->AutomationMode);
+        QVERIFY(window->Embedded());
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QTest::qWait(200);
+        QCOMPARE(ParentOf(static_cast<xcb_window_t>(window->winId())), engine);
+        QVERIFY(window->TaskbarButtonHidden());
+        QVERIFY(window->Preview()->Page() != nullptr);
+        const app::TrwBounds bounds = host->FormBounds();
+        QCOMPARE(bounds.Width, 720);
+        QCOMPARE(bounds.Height, 520);
+
+        // Closing by the engine hides the window and drops the result; the window stays for reuse.
+        host->ClosePreview();
+        QVERIFY(window->isHidden());
+        QVERIFY(window->Preview()->Page() == nullptr);
+
+        // Without a window: modal and top-level until the user closes it, in the same window.
+        bool closed = false;
+        bool wasModal = false;
+        QTimer::singleShot(400, window, [&] {
+            wasModal = window->isVisible() && window->windowHandle()->parent() == nullptr
+                       && window->windowModality() == Qt::ApplicationModal
+                       && window->Preview()->Page() != nullptr;
+            window->close();
+        });
+        host->ShowResults(ArchiveResult("images.rwa"), 0, [&closed] { closed = true; });
+        QVERIFY(wasModal);
+        QVERIFY(closed);
+        QCOMPARE(PreviewWindow(), window);
+        QVERIFY(window->isHidden());
+
+        xcb_destroy_window(Connection(), engine);
+        xcb_flush(Connection());
+    }
+};
+
+QTEST_MAIN(PreviewHostX11Test)
+#include "PreviewHostX11Test.moc"
