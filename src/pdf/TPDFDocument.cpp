@@ -10,6 +10,7 @@
 #include "pdf/TPDFPage.h"
 
 #include <chrono>
+#include <cstdio>
 #include <ctime>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -212,8 +213,8 @@ void TPDFDocument::SetOutputStream(TStream* value)
 
 void TPDFDocument::Reset()
 {
-    m_objectOffsets.clear();
-    m_writtenPages.clear();
+    m_objectOffsets.Clear();
+    m_writtenPages.Clear();
     m_info.ObjectNumber = 0;
     m_pageTreeNumber = 0;
     m_catalogNumber = 0;
@@ -279,7 +280,7 @@ void TPDFDocument::WriteCurrentPageAndRelease()
     m_currentPage->WritePage();
     // Only the page's number is needed from now on (for the page tree); the page, its content
     // and its annotations go, which keeps memory flat over any number of pages.
-    m_writtenPages.push_back(m_currentPage->ObjectNumber());
+    m_writtenPages.PushBack(static_cast<uint32_t>(m_currentPage->ObjectNumber()));
     m_currentPage = nullptr;
     m_pages->Clear();
 }
@@ -316,8 +317,8 @@ int TPDFDocument::AddImage(
 
 int TPDFDocument::NewObjectNumber()
 {
-    m_objectOffsets.push_back(0);
-    return static_cast<int>(m_objectOffsets.size());
+    m_objectOffsets.PushBack(0);
+    return static_cast<int>(m_objectOffsets.Size());
 }
 
 void TPDFDocument::BeginObject(int& number)
@@ -325,14 +326,14 @@ void TPDFDocument::BeginObject(int& number)
     if (number <= 0) {
         number = NewObjectNumber();
     }
-    if (number > static_cast<int>(m_objectOffsets.size())) {
+    if (number > static_cast<int>(m_objectOffsets.Size())) {
         throw TPDFException("Out of range");
     }
     // Offsets are 32-bit in the object table (and ten digits in the cross-reference table).
     if (m_position > UINT32_MAX) {
         throw TPDFException("PDF file too large");
     }
-    m_objectOffsets[static_cast<size_t>(number - 1)] = static_cast<uint32_t>(m_position);
+    m_objectOffsets.Set(static_cast<size_t>(number - 1), static_cast<uint32_t>(m_position));
     WriteLine(IntToPDF(number) + " 0 obj");
     WriteLine("<<", false);
 }
@@ -481,13 +482,14 @@ void TPDFDocument::WriteXrefAndTrailer()
 {
     const uint64_t xref = m_position;
     const int count = ObjectCount();
-    std::string table = "xref\r\n0 " + IntToPDF(count + 1) + "\r\n0000000000 65535 f\r\n";
-    table.reserve(table.size() + 20 * static_cast<size_t>(count));
-    for (const uint32_t offset : m_objectOffsets) {
-        table += Digits(offset, 10);
-        table += " 00000 n\r\n";
-    }
-    WriteRaw(table);
+    WriteRaw("xref\r\n0 " + IntToPDF(count + 1) + "\r\n0000000000 65535 f\r\n");
+    // Entry by entry through the output buffer: the table of a long document never has to be
+    // held whole.
+    char entry[21];
+    m_objectOffsets.ForEach([&](uint32_t offset) {
+        std::snprintf(entry, sizeof entry, "%010u 00000 n\r\n", offset);
+        WriteRaw({entry, 20});
+    });
     WriteLine("trailer");
     WriteLine("<<");
     WriteLine("/Size " + IntToPDF(count + 1));
@@ -527,14 +529,12 @@ void TPDFDocument::WriteOut()
     BeginObject(m_pageTreeNumber);
     WriteLine("/Type /Pages");
     WriteLine("/Kids [");
-    for (const int number : m_writtenPages) {
-        WriteLine(Ref(number));
-    }
+    m_writtenPages.ForEach([&](uint32_t number) { WriteLine(Ref(static_cast<int>(number))); });
     for (size_t i = 0; i < m_pages->Count(); ++i) {
         WriteLine(Ref((*m_pages)[i].ObjectNumber()));
     }
     WriteLine("]");
-    WriteLine("/Count " + IntToPDF(static_cast<int64_t>(m_writtenPages.size() + m_pages->Count())));
+    WriteLine("/Count " + IntToPDF(static_cast<int64_t>(m_writtenPages.Size() + m_pages->Count())));
     EndDictionary();
     EndObject();
     if (!m_onePass) {

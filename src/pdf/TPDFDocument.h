@@ -17,10 +17,10 @@
 #include "QvClasses/Types.h"
 #include "pdf/IPDFMetafile.h"
 #include "pdf/PDFBitmap.h"
+#include "pdf/PDFSpilledArray.h"
 #include "pdf/TPDFSecurity.h"
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -271,17 +271,19 @@ public:
 
     uint64_t Position() const { return m_position; }
 
-    int ObjectCount() const { return static_cast<int>(m_objectOffsets.size()); }
+    int ObjectCount() const { return static_cast<int>(m_objectOffsets.Size()); }
 
-    // Byte offset of each object number (index = number - 1); chunked, so a table of millions
-    // of objects never has to move.
-    const std::deque<uint32_t>& ObjectOffsets() const { return m_objectOffsets; }
+    // The byte offset recorded for an object number (0 until the object is written).
+    uint32_t ObjectOffset(int number) const
+    {
+        return m_objectOffsets.Get(static_cast<size_t>(number - 1));
+    }
 
     // Collections and security values. With OnePass the page list holds only the pages not
     // written yet; WrittenPageCount tells how many went before them.
     TPDFPages& Pages() { return *m_pages; }
 
-    size_t WrittenPageCount() const { return m_writtenPages.size(); }
+    size_t WrittenPageCount() const { return m_writtenPages.Size(); }
 
     TPDFPages& FormPages() { return *m_formPages; }
 
@@ -351,9 +353,10 @@ private:
     // The file arrives in many short lines; they reach the sink in large blocks.
     std::string m_buffer;
     uint64_t m_position = 0;
-    std::deque<uint32_t> m_objectOffsets;
+    // Byte offset of each object number (index = number - 1).
+    TPDFSpilledArray m_objectOffsets;
     // Object numbers of the pages OnePass has written and released, in page order.
-    std::deque<int> m_writtenPages;
+    TPDFSpilledArray m_writtenPages;
     int m_pageTreeNumber = 0;
     int m_catalogNumber = 0;
     int m_encryptNumber = 0;
