@@ -83,14 +83,6 @@ inline constexpr uint8_t PT_LINETO = 0x02;
 inline constexpr uint8_t PT_BEZIERTO = 0x04;
 inline constexpr uint8_t PT_MOVETO = 0x06;
 
-enum class TXFormCombine : uint8_t
-{
-    xcIdentity,      // reset to the identity
-    xcLeftMultiply,  // the given transform applies first
-    xcRightMultiply, // the given transform applies last
-    xcSet
-};
-
 class IDrawingSurface
 {
 public:
@@ -153,20 +145,7 @@ public:
 
     void ModifyWorldTransform(const TXForm& xform, TXFormCombine how)
     {
-        switch (how) {
-        case TXFormCombine::xcIdentity:
-            m_state.Transform = {};
-            break;
-        case TXFormCombine::xcLeftMultiply:
-            m_state.Transform = TXForm::Compose(xform, m_state.Transform);
-            break;
-        case TXFormCombine::xcRightMultiply:
-            m_state.Transform = TXForm::Compose(m_state.Transform, xform);
-            break;
-        case TXFormCombine::xcSet:
-            m_state.Transform = xform;
-            break;
-        }
+        m_state.Transform = TXForm::Combine(m_state.Transform, xform, how);
     }
 
     // --- Clipping --------------------------------------------------------------------------
@@ -189,12 +168,7 @@ public:
             if (r.IsEmpty()) {
                 continue;
             }
-            box = any
-                          ? TRect{std::min(box.Left, r.Left),
-                                  std::min(box.Top, r.Top),
-                                  std::max(box.Right, r.Right),
-                                  std::max(box.Bottom, r.Bottom)}
-                          : r;
+            box = any ? box.Union(r) : r;
             any = true;
         }
         switch (mode) {
@@ -209,11 +183,7 @@ public:
         case TRegionMode::rmXor:
             if (m_state.HasClip && any) {
                 const TRect& c = m_state.ClipBounds;
-                m_state.ClipBounds = c.IsEmpty() ? box
-                                                 : TRect{std::min(box.Left, c.Left),
-                                                         std::min(box.Top, c.Top),
-                                                         std::max(box.Right, c.Right),
-                                                         std::max(box.Bottom, c.Bottom)};
+                m_state.ClipBounds = c.IsEmpty() ? box : box.Union(c);
             }
             break;
         case TRegionMode::rmDiff:
@@ -246,7 +216,7 @@ public:
         if (device.IsEmpty()) {
             return m_state.ClipBounds;
         }
-        return Intersect(device, m_state.ClipBounds);
+        return device.Intersection(m_state.ClipBounds);
     }
 
     // Whether any part of a logical rectangle can be drawn.
@@ -445,8 +415,8 @@ public:
             }
             const double e = m_state.Font.Escapement * 3.14159265358979323846 / 1800.0;
             m_position = {
-                    ClampToInt(at.x + std::cos(e) * static_cast<double>(total)),
-                    ClampToInt(at.y - std::sin(e) * static_cast<double>(total))};
+                    RoundCoordinate(at.x + std::cos(e) * static_cast<double>(total)),
+                    RoundCoordinate(at.y - std::sin(e) * static_cast<double>(total))};
         }
         onTextOut(at, text, advances, options, rect ? *rect : TRect{});
     }
@@ -552,19 +522,10 @@ public:
                 t.MapY(r.Right, r.Top),
                 t.MapY(r.Left, r.Bottom),
                 t.MapY(r.Right, r.Bottom)};
-        return {ClampToInt(std::floor(*std::min_element(xs, xs + 4))),
-                ClampToInt(std::floor(*std::min_element(ys, ys + 4))),
-                ClampToInt(std::ceil(*std::max_element(xs, xs + 4))),
-                ClampToInt(std::ceil(*std::max_element(ys, ys + 4)))};
-    }
-
-    // A computed coordinate as an integer, limited to +-1e9 (NaN gives the lower limit).
-    static int32_t ClampToInt(double v)
-    {
-        if (!(v > -1e9)) {
-            return -1000000000;
-        }
-        return v < 1e9 ? Round(v) : 1000000000;
+        return {FloorCoordinate(*std::min_element(xs, xs + 4)),
+                FloorCoordinate(*std::min_element(ys, ys + 4)),
+                CeilCoordinate(*std::max_element(xs, xs + 4)),
+                CeilCoordinate(*std::max_element(ys, ys + 4))};
     }
 
 protected:
@@ -631,21 +592,9 @@ protected:
     virtual void onPlayMetafile(const TMetafile& metafile, const TXForm& placement) = 0;
 
 private:
-    static TRect Intersect(const TRect& a, const TRect& b)
-    {
-        TRect r{std::max(a.Left, b.Left),
-                std::max(a.Top, b.Top),
-                std::min(a.Right, b.Right),
-                std::min(a.Bottom, b.Bottom)};
-        if (r.IsEmpty()) {
-            r = {};
-        }
-        return r;
-    }
-
     void IntersectClipBounds(const TRect& box)
     {
-        m_state.ClipBounds = m_state.HasClip ? Intersect(m_state.ClipBounds, box) : box;
+        m_state.ClipBounds = m_state.HasClip ? m_state.ClipBounds.Intersection(box) : box;
         if (m_state.ClipBounds.IsEmpty()) {
             m_state.ClipBounds = {};
         }
@@ -668,7 +617,7 @@ private:
         const double rx = std::abs(box.Right - box.Left) / 2.0;
         const double ry = std::abs(box.Bottom - box.Top) / 2.0;
         const double a = std::atan2((end.y - cy) * rx, (end.x - cx) * (ry > 0 ? ry : 1));
-        return {ClampToInt(cx + rx * std::cos(a)), ClampToInt(cy + ry * std::sin(a))};
+        return {RoundCoordinate(cx + rx * std::cos(a)), RoundCoordinate(cy + ry * std::sin(a))};
     }
 
     void Poly(TPolyKind kind, std::span<const TPoint> points)

@@ -225,6 +225,15 @@ enum class TRegionMode : uint8_t
     rmCopy
 };
 
+// How a given world transform combines with the current one.
+enum class TXFormCombine : uint8_t
+{
+    xcIdentity,      // reset to the identity
+    xcLeftMultiply,  // the given transform applies first
+    xcRightMultiply, // the given transform applies last
+    xcSet
+};
+
 // 2 x 3 affine matrix, points transform as x' = x m11 + y m21 + dx, y' = x m12 + y m22 + dy.
 struct TXForm
 {
@@ -244,6 +253,22 @@ struct TXForm
                 a.m21 * b.m12 + a.m22 * b.m22,
                 a.dx * b.m11 + a.dy * b.m21 + b.dx,
                 a.dx * b.m12 + a.dy * b.m22 + b.dy};
+    }
+
+    // The current transform modified by a given one.
+    static TXForm Combine(const TXForm& current, const TXForm& given, TXFormCombine how)
+    {
+        switch (how) {
+        case TXFormCombine::xcIdentity:
+            return {};
+        case TXFormCombine::xcLeftMultiply:
+            return Compose(given, current);
+        case TXFormCombine::xcRightMultiply:
+            return Compose(current, given);
+        case TXFormCombine::xcSet:
+            return given;
+        }
+        return current;
     }
 
     static TXForm Translation(double x, double y) { return {1, 0, 0, 1, x, y}; }

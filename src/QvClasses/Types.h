@@ -8,6 +8,15 @@
 
 namespace dav {
 
+// Coordinates computed from outside data are held within +-kMaxCoordinate, so that the sum or
+// difference of two of them (a width, an edge from an origin and a size) never overflows.
+inline constexpr int32_t kMaxCoordinate = 1'000'000'000;
+
+inline constexpr int32_t ClampCoordinate(int64_t value)
+{
+    return static_cast<int32_t>(std::clamp<int64_t>(value, -kMaxCoordinate, kMaxCoordinate));
+}
+
 // Signed 32-bit colour 0x00BBGGRR; 0xFF0000nn is system colour nn.
 using TColor = int32_t;
 
@@ -75,6 +84,58 @@ struct TRect
     {
         return std::max(Left, other.Left) < std::min(Right, other.Right)
                && std::max(Top, other.Top) < std::min(Bottom, other.Bottom);
+    }
+
+    // The same rectangle with Left <= Right and Top <= Bottom.
+    TRect Normalized() const
+    {
+        return {std::min(Left, Right),
+                std::min(Top, Bottom),
+                std::max(Left, Right),
+                std::max(Top, Bottom)};
+    }
+
+    // The common part; the empty rectangle {} when there is none.
+    TRect Intersection(const TRect& other) const
+    {
+        const TRect r{
+                std::max(Left, other.Left),
+                std::max(Top, other.Top),
+                std::min(Right, other.Right),
+                std::min(Bottom, other.Bottom)};
+        return r.IsEmpty() ? TRect{} : r;
+    }
+
+    // The smallest rectangle holding both (edges as given, empty or not).
+    TRect Union(const TRect& other) const
+    {
+        return {std::min(Left, other.Left),
+                std::min(Top, other.Top),
+                std::max(Right, other.Right),
+                std::max(Bottom, other.Bottom)};
+    }
+
+    // A rectangle from an origin and a size that may come from outside data: the edges are
+    // computed in 64 bits and held within the coordinate limits, then put in order.
+    static TRect FromOriginAndSize(int64_t x, int64_t y, int64_t width, int64_t height)
+    {
+        return TRect{
+                ClampCoordinate(x),
+                ClampCoordinate(y),
+                ClampCoordinate(x + width),
+                ClampCoordinate(y + height)}
+                .Normalized();
+    }
+
+    // The same from edges that may come from outside data.
+    static TRect FromEdges(int64_t left, int64_t top, int64_t right, int64_t bottom)
+    {
+        return TRect{
+                ClampCoordinate(left),
+                ClampCoordinate(top),
+                ClampCoordinate(right),
+                ClampCoordinate(bottom)}
+                .Normalized();
     }
 
     friend bool operator==(const TRect&, const TRect&) = default;

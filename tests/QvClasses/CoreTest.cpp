@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace dav {
 namespace {
 
@@ -27,6 +29,75 @@ TEST(Rounding, HalvesGoToTheEvenNeighbour)
           Case{2.5001, 3}}) {
         EXPECT_EQ(Round(c.value), c.expected) << c.value;
     }
+}
+
+// NaN and values beyond the target's range are defined: 0 and the nearest end.
+TEST(Rounding, EveryInputHasADefinedResult)
+{
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    constexpr int32_t i32max = std::numeric_limits<int32_t>::max();
+    constexpr int32_t i32min = std::numeric_limits<int32_t>::min();
+    constexpr int64_t i64max = std::numeric_limits<int64_t>::max();
+    constexpr int64_t i64min = std::numeric_limits<int64_t>::min();
+
+    struct Case
+    {
+        double value;
+        int32_t round;
+        int64_t round64;
+        int32_t coordinate;
+    };
+
+    for (const Case& c :
+         {Case{nan, 0, 0, 0},
+          Case{inf, i32max, i64max, kMaxCoordinate},
+          Case{-inf, i32min, i64min, -kMaxCoordinate},
+          Case{2147483646.5, 2147483646, 2147483646, kMaxCoordinate},
+          Case{2147483647.4, i32max, 2147483647, kMaxCoordinate},
+          Case{2147483648.0, i32max, 2147483648, kMaxCoordinate},
+          Case{-2147483648.6, i32min, -2147483649, -kMaxCoordinate},
+          Case{1e300, i32max, i64max, kMaxCoordinate},
+          Case{9.3e18, i32max, i64max, kMaxCoordinate},
+          Case{-999999999.5, -999999999 - 1, -1000000000, -kMaxCoordinate},
+          Case{999999998.5, 999999998, 999999998, 999999998}}) {
+        EXPECT_EQ(Round(c.value), c.round) << c.value;
+        EXPECT_EQ(Round64(c.value), c.round64) << c.value;
+        EXPECT_EQ(RoundCoordinate(c.value), c.coordinate) << c.value;
+    }
+    EXPECT_EQ(RoundClamped(12.5, -10, 10), 10);
+    EXPECT_EQ(RoundClamped(-12.5, -10, 10), -10);
+    EXPECT_EQ(RoundClamped(nan, 5, 10), 5);
+    EXPECT_EQ(RoundClamped(6.5, 5, 10), 6);
+    EXPECT_EQ(FloorCoordinate(-0.5), -1);
+    EXPECT_EQ(FloorCoordinate(2.999), 2);
+    EXPECT_EQ(CeilCoordinate(2.001), 3);
+    EXPECT_EQ(CeilCoordinate(-2.5), -2);
+    EXPECT_EQ(FloorCoordinate(nan), 0);
+    EXPECT_EQ(CeilCoordinate(inf), kMaxCoordinate);
+}
+
+TEST(Rect, NormalizesIntersectsAndUnites)
+{
+    EXPECT_EQ((TRect{10, 20, 0, 5}.Normalized()), (TRect{0, 5, 10, 20}));
+    EXPECT_EQ((TRect{0, 0, 10, 10}.Intersection({5, -5, 20, 5})), (TRect{5, 0, 10, 5}));
+    // Rectangles that only touch or miss each other have nothing in common.
+    EXPECT_EQ((TRect{0, 0, 10, 10}.Intersection({10, 0, 20, 10})), TRect{});
+    EXPECT_EQ((TRect{0, 0, 10, 10}.Intersection({30, 30, 40, 40})), TRect{});
+    EXPECT_EQ((TRect{0, 0, 10, 10}.Union({30, -5, 40, 5})), (TRect{0, -5, 40, 10}));
+}
+
+// Edges from outside data are summed in 64 bits and held within the coordinate limits, so the
+// width of any rectangle made this way is representable.
+TEST(Rect, FromOutsideDataNeverOverflows)
+{
+    constexpr int32_t big = std::numeric_limits<int32_t>::max() - 100;
+    const TRect r = TRect::FromOriginAndSize(big, -big, 2000, -2000);
+    EXPECT_EQ(r, (TRect{kMaxCoordinate, -kMaxCoordinate, kMaxCoordinate, -kMaxCoordinate}));
+    EXPECT_TRUE(r.IsEmpty());
+    EXPECT_EQ((TRect::FromOriginAndSize(10, 20, -5, 5)), (TRect{5, 20, 10, 25}));
+    const TRect wide = TRect::FromEdges(-int64_t{1} << 40, 0, int64_t{1} << 40, 1);
+    EXPECT_EQ(wide.Width(), 2 * kMaxCoordinate);
 }
 
 TEST(Format, FillsEachPlaceholderInOrder)

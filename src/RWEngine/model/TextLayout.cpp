@@ -51,7 +51,7 @@ std::vector<std::u16string_view> SplitCR(std::u16string_view text)
 
 int32_t ScaleValue(int32_t v, double scale)
 {
-    return IDrawingSurface::ClampToInt(v * scale);
+    return RoundCoordinate(v * scale);
 }
 
 TRect ScaleRectBy(const TRect& r, double scale)
@@ -133,7 +133,7 @@ public:
         m_canvas.SetFont(m_reference);
         m_canvas.SetTextColor(m_font.Color());
         m_height = m_canvas.TextHeight(u"W");
-        m_request.LineHeight = IDrawingSurface::ClampToInt(m_height * m_scale / kReferenceScale);
+        m_request.LineHeight = RoundCoordinate(m_height * m_scale / kReferenceScale);
         if (!digitNet.empty()) {
             DrawDigitNet(text, digitNet);
         } else {
@@ -165,8 +165,8 @@ private:
         align.Vert = TVertAlign::vaTop;
 
         const int64_t lineCount = 1 + std::count(text.begin(), text.end(), kCR);
-        const int32_t block = IDrawingSurface::ClampToInt(
-                m_height * double(lineCount) * m_scale / kReferenceScale);
+        const int32_t block =
+                RoundCoordinate(m_height * double(lineCount) * m_scale / kReferenceScale);
         int64_t y = t.Top;
         if (m_request.Layout == 1) {
             y = t.Top + (int64_t{t.Bottom} - t.Top - block) / 2;
@@ -380,8 +380,7 @@ std::vector<int32_t> ScaleAdvances(const std::vector<int32_t>& reference, double
         const double v = reference[i] * scale / kReferenceScale + carry;
         const double whole = std::trunc(v);
         carry = v - whole;
-        out[i] = i + 1 == reference.size() ? IDrawingSurface::ClampToInt(v)
-                                           : IDrawingSurface::ClampToInt(whole);
+        out[i] = i + 1 == reference.size() ? RoundCoordinate(v) : RoundCoordinate(whole);
     }
     return out;
 }

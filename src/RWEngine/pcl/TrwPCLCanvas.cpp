@@ -17,15 +17,11 @@ namespace dav {
 namespace {
 
 // Coordinates stay far inside int32 so that sums of a few of them cannot overflow.
-constexpr double kMaxCoordinate = 1 << 28;
-constexpr int64_t kMaxPosition = 1 << 28;
+constexpr int32_t kMaxPosition = 1 << 28;
 
 int32_t ClampRound(double value)
 {
-    if (std::isnan(value)) {
-        return 0;
-    }
-    return Round(std::clamp(value, -kMaxCoordinate, kMaxCoordinate));
+    return RoundClamped(value, -kMaxPosition, kMaxPosition);
 }
 
 bool IsTerminator(uint8_t b)
@@ -50,25 +46,6 @@ public:
 
 private:
     bool& m_flag;
-};
-
-// Keeps the caller's pen, brush, font and colours on the surface.
-class TSurfaceStateGuard
-{
-public:
-    explicit TSurfaceStateGuard(IDrawingSurface& surface)
-        : m_surface(surface)
-        , m_level(surface.Save())
-    {}
-
-    ~TSurfaceStateGuard() { m_surface.Restore(m_level); }
-
-    TSurfaceStateGuard(const TSurfaceStateGuard&) = delete;
-    TSurfaceStateGuard& operator=(const TSurfaceStateGuard&) = delete;
-
-private:
-    IDrawingSurface& m_surface;
-    int32_t m_level;
 };
 
 // Page sizes in inches by page size code; 16 is the custom size.
@@ -148,7 +125,8 @@ void TrwPCLCanvas::PaintToCanvas(
     if (!m_data.empty()) {
         stream.ReadBuffer(m_data.data(), static_cast<int64_t>(m_data.size()));
     }
-    TSurfaceStateGuard state(surface);
+    // The caller's pen, brush, font and colours stay as they were.
+    TSurfaceStateSaver state(surface);
     Run();
 }
 
@@ -403,8 +381,8 @@ void TrwPCLCanvas::RecomputePageSize()
     int32_t height = m_pageHeight;
     if (m_pageSizeCode < kPageSizes.size()) {
         const auto [w, h] = kPageSizes[m_pageSizeCode];
-        width = Units(Round(std::min(m_unitOfMeasure * w, kMaxCoordinate)));
-        height = Units(Round(std::min(m_unitOfMeasure * h, kMaxCoordinate)));
+        width = Units(ClampRound(m_unitOfMeasure * w));
+        height = Units(ClampRound(m_unitOfMeasure * h));
     } else if (m_textLength != 0) {
         height = m_textLength;
     }
@@ -628,8 +606,8 @@ void TrwPCLCanvas::DrawSoftText(const std::string& run)
             box.Bottom = std::max({box.Bottom, rect.Top, rect.Bottom});
         }
         // Hostile runs of huge advances must not overflow the coordinates.
-        p.x = static_cast<int32_t>(std::clamp<int64_t>(p.x, -4 * kMaxPosition, 4 * kMaxPosition));
-        p.y = static_cast<int32_t>(std::clamp<int64_t>(p.y, -4 * kMaxPosition, 4 * kMaxPosition));
+        p.x = std::clamp<int32_t>(p.x, -4 * kMaxPosition, 4 * kMaxPosition);
+        p.y = std::clamp<int32_t>(p.y, -4 * kMaxPosition, 4 * kMaxPosition);
         MoveTo(int64_t{startCursor.x} + (int64_t{p.x} - origin.x),
                int64_t{startCursor.y} + (int64_t{p.y} - origin.y));
     }

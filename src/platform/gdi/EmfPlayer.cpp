@@ -36,73 +36,12 @@ using TObject = std::variant<std::monostate, TLogPen, TLogBrush, TLogFont>;
 // The mapping part of a DC, which SAVEDC keeps.
 struct TMapping
 {
-    uint32_t MapMode = 1;
+    TMapMode MapMode = TMapMode::MM_TEXT;
     double WindowOrgX = 0, WindowOrgY = 0, WindowExtX = 1, WindowExtY = 1;
     double ViewportOrgX = 0, ViewportOrgY = 0, ViewportExtX = 1, ViewportExtY = 1;
     TXForm World;
-    uint32_t Rop2 = 13;
+    uint32_t Rop2 = static_cast<uint32_t>(TRop2::R2_COPYPEN);
 };
-
-TPenMode PenModeOf(uint32_t rop2)
-{
-    switch (rop2) {
-    case 1:
-        return TPenMode::pmBlack;
-    case 6:
-        return TPenMode::pmNot;
-    case 7:
-        return TPenMode::pmXor;
-    case 9:
-        return TPenMode::pmMask;
-    case 15:
-        return TPenMode::pmMerge;
-    case 16:
-        return TPenMode::pmWhite;
-    default:
-        return TPenMode::pmCopy;
-    }
-}
-
-TRasterOp RopOf(uint32_t rop)
-{
-    switch (rop) {
-    case kRopSrcAnd:
-    case kRopPatAnd:
-    case kRopMergeCopy:
-        return TRasterOp::ropAnd;
-    case kRopSrcPaint:
-    case kRopPatPaint:
-    case kRopMergePaint:
-        return TRasterOp::ropPaint;
-    case kRopSrcInvert:
-    case kRopPatInvert:
-        return TRasterOp::ropInvert;
-    case kRopDstInvert:
-        return TRasterOp::ropDstInvert;
-    case kRopBlackness:
-        return TRasterOp::ropBlackness;
-    case kRopWhiteness:
-        return TRasterOp::ropWhiteness;
-    default:
-        return TRasterOp::ropCopy;
-    }
-}
-
-TRegionMode RegionModeOf(uint32_t mode)
-{
-    switch (mode) {
-    case 1:
-        return TRegionMode::rmAnd;
-    case 2:
-        return TRegionMode::rmOr;
-    case 3:
-        return TRegionMode::rmXor;
-    case 4:
-        return TRegionMode::rmDiff;
-    default:
-        return TRegionMode::rmCopy;
-    }
-}
 
 class TEmfPlayer
 {
@@ -168,7 +107,7 @@ public:
                     if (m_skipBitmap && type == static_cast<uint32_t>(TEmr::EMR_STRETCHDIBITS)) {
                         // Drawn from the comment before it.
                         m_skipBitmap = false;
-                    } else if (pos > 0 || type != 1) {
+                    } else if (pos > 0 || type != static_cast<uint32_t>(TEmr::EMR_HEADER)) {
                         m_skipBitmap = false;
                         Dispatch(type, r);
                     }
@@ -197,37 +136,37 @@ private:
         const TMapping& m = m_map;
         double sx = 1, sy = 1;
         switch (m.MapMode) {
-        case 2:
+        case TMapMode::MM_LOMETRIC:
             sx = m_pxPerMmX / 10;
             sy = -m_pxPerMmY / 10;
-            break; // LOMETRIC
-        case 3:
+            break;
+        case TMapMode::MM_HIMETRIC:
             sx = m_pxPerMmX / 100;
             sy = -m_pxPerMmY / 100;
-            break; // HIMETRIC
-        case 4:
+            break;
+        case TMapMode::MM_LOENGLISH:
             sx = m_pxPerMmX * 0.254;
             sy = -m_pxPerMmY * 0.254;
-            break; // LOENGLISH
-        case 5:
+            break;
+        case TMapMode::MM_HIENGLISH:
             sx = m_pxPerMmX * 0.0254;
             sy = -m_pxPerMmY * 0.0254;
-            break; // HIENGLISH
-        case 6:
+            break;
+        case TMapMode::MM_TWIPS:
             sx = m_pxPerMmX * 25.4 / 1440;
             sy = -m_pxPerMmY * 25.4 / 1440;
-            break; // TWIPS
-        case 7:
-        case 8:
+            break;
+        case TMapMode::MM_ISOTROPIC:
+        case TMapMode::MM_ANISOTROPIC:
             sx = m.WindowExtX != 0 ? m.ViewportExtX / m.WindowExtX : 1;
             sy = m.WindowExtY != 0 ? m.ViewportExtY / m.WindowExtY : 1;
-            if (m.MapMode == 7) {
+            if (m.MapMode == TMapMode::MM_ISOTROPIC) {
                 const double s = std::min(std::abs(sx), std::abs(sy));
                 sx = sx < 0 ? -s : s;
                 sy = sy < 0 ? -s : s;
             }
             break;
-        default:
+        case TMapMode::MM_TEXT:
             break;
         }
         const TXForm page{
@@ -246,10 +185,9 @@ private:
         const TXForm& t = m_pageToTarget;
         const double x0 = t.MapX(r.Left, r.Top), y0 = t.MapY(r.Left, r.Top);
         const double x1 = t.MapX(r.Right, r.Bottom), y1 = t.MapY(r.Right, r.Bottom);
-        return {static_cast<int32_t>(std::floor(std::min(x0, x1) + 0.5)),
-                static_cast<int32_t>(std::floor(std::min(y0, y1) + 0.5)),
-                static_cast<int32_t>(std::floor(std::max(x0, x1) + 0.5)),
-                static_cast<int32_t>(std::floor(std::max(y0, y1) + 0.5))};
+        return TRect{
+                RoundCoordinate(x0), RoundCoordinate(y0), RoundCoordinate(x1), RoundCoordinate(y1)}
+                .Normalized();
     }
 
     // --- Readers ----------------------------------------------------------------------------
@@ -338,39 +276,74 @@ private:
         }
     }
 
-    void SelectStock(uint32_t n)
+    void SelectStock(TStockObject object)
     {
-        static constexpr TColor kBrushes[] = {0xFFFFFF, 0xC0C0C0, 0x808080, 0x404040, 0x000000};
-        if (n <= 4) {
-            m_target.SetSolidBrush(kBrushes[n]);
-        } else if (n == 5) {
+        switch (object) {
+        case TStockObject::WHITE_BRUSH:
+            m_target.SetSolidBrush(0xFFFFFF);
+            break;
+        case TStockObject::LTGRAY_BRUSH:
+            m_target.SetSolidBrush(0xC0C0C0);
+            break;
+        case TStockObject::GRAY_BRUSH:
+            m_target.SetSolidBrush(0x808080);
+            break;
+        case TStockObject::DKGRAY_BRUSH:
+            m_target.SetSolidBrush(0x404040);
+            break;
+        case TStockObject::BLACK_BRUSH:
+            m_target.SetSolidBrush(0x000000);
+            break;
+        case TStockObject::NULL_BRUSH:
             m_target.SetBrush({clWhite, TBrushStyle::bsClear, {}});
-        } else if (n == 6 || n == 7) {
-            m_penBase = {n == 6 ? clWhite : clBlack, 0, TPenStyle::psSolid, TPenMode::pmCopy};
+            break;
+        case TStockObject::WHITE_PEN:
+        case TStockObject::BLACK_PEN:
+            m_penBase = {
+                    object == TStockObject::WHITE_PEN ? clWhite : clBlack,
+                    0,
+                    TPenStyle::psSolid,
+                    TPenMode::pmCopy};
             ApplyPen();
-        } else if (n == 8) {
+            break;
+        case TStockObject::NULL_PEN:
             m_penBase = {clBlack, 0, TPenStyle::psClear, TPenMode::pmCopy};
             ApplyPen();
-        } else if (n >= 10 && n <= 17 && n != 15) {
+            break;
+        case TStockObject::OEM_FIXED_FONT:
+        case TStockObject::ANSI_FIXED_FONT:
+        case TStockObject::ANSI_VAR_FONT:
+        case TStockObject::SYSTEM_FONT:
+        case TStockObject::DEVICE_DEFAULT_FONT:
+        case TStockObject::SYSTEM_FIXED_FONT:
+        case TStockObject::DEFAULT_GUI_FONT: {
+            const bool fixed = object == TStockObject::OEM_FIXED_FONT
+                               || object == TStockObject::ANSI_FIXED_FONT
+                               || object == TStockObject::SYSTEM_FIXED_FONT;
+            const bool system = object == TStockObject::SYSTEM_FONT;
             TFontSpec f;
-            f.Face = n == 10 || n == 11 || n == 16 ? "Courier New" : "Arial";
-            f.Height = n == 13 ? 16 : 12;
-            f.Weight = n == 13 ? 700 : 400;
+            f.Face = fixed ? "Courier New" : "Arial";
+            f.Height = system ? 16 : 12;
+            f.Weight = system ? 700 : 400;
             m_target.SetFont(f);
+            break;
+        }
+        default:
+            break;
         }
     }
 
     void ApplyPen()
     {
         TSurfacePen pen = m_penBase;
-        pen.Mode = PenModeOf(m_map.Rop2);
+        pen.Mode = PenModeOfRop2(m_map.Rop2);
         m_target.SetPen(pen);
     }
 
     void SelectObject(uint32_t index)
     {
-        if (index & 0x80000000u) {
-            SelectStock(index & 0x7FFFFFFFu);
+        if (index & kStockObjectFlag) {
+            SelectStock(static_cast<TStockObject>(index));
             return;
         }
         if (index >= m_objects.size()) {
@@ -385,25 +358,6 @@ private:
         } else if (const auto* font = std::get_if<TLogFont>(&o)) {
             m_target.SetFont(font->Font);
         }
-    }
-
-    static TPenStyle PenStyleOf(uint32_t style)
-    {
-        const uint32_t s = style & 0x0F;
-        return s <= 6 ? static_cast<TPenStyle>(s) : TPenStyle::psSolid;
-    }
-
-    static TSurfaceBrush BrushOf(uint32_t style, TColor color, uint32_t hatch)
-    {
-        TSurfaceBrush b;
-        b.Color = color & 0xFFFFFF;
-        if (style == 1) {
-            b.Style = TBrushStyle::bsClear;
-        } else if (style == 2 && hatch <= 5) {
-            b.Style = static_cast<TBrushStyle>(
-                    static_cast<uint32_t>(TBrushStyle::bsHorizontal) + hatch);
-        }
-        return b;
     }
 
     TFontSpec ReadLogFont(TByteReader& r)
@@ -541,14 +495,8 @@ private:
                 d = r.I32();
             }
         }
-        TTextOutOption o = TTextOutOption::tooNone;
-        if (options & 2) {
-            o = o | TTextOutOption::tooOpaque;
-        }
-        if (options & 4) {
-            o = o | TTextOutOption::tooClipped;
-        }
-        if (chars == 0 && !(options & 2)) {
+        const TTextOutOption o = TextOutOptionOfCode(options);
+        if (chars == 0 && !HasOption(o, TTextOutOption::tooOpaque)) {
             return;
         }
         m_target.TextOut(ref.x, ref.y, text, dx, o, &rect);
@@ -563,12 +511,13 @@ private:
         r.U32();
         ReadFloat(r);
         ReadFloat(r);
+        const bool noRect = HasTextOutOption(options, TExtTextOutOption::ETO_NO_RECT);
         TRect rect;
-        if (!(options & 0x100)) {
+        if (!noRect) {
             rect = ReadRect(r);
         }
         std::u16string text;
-        if (options & 0x200) {
+        if (HasTextOutOption(options, TExtTextOutOption::ETO_SMALL_CHARS)) {
             const auto bytes = r.Chars(chars);
             text = CodePageToUtf16(bytes, CharsetToCodePage(m_target.State().Font.Charset));
         } else {
@@ -580,13 +529,7 @@ private:
                 c = r.U16();
             }
         }
-        TTextOutOption o = TTextOutOption::tooNone;
-        if ((options & 2) && !(options & 0x100)) {
-            o = o | TTextOutOption::tooOpaque;
-        }
-        if ((options & 4) && !(options & 0x100)) {
-            o = o | TTextOutOption::tooClipped;
-        }
+        const TTextOutOption o = noRect ? TTextOutOption::tooNone : TextOutOptionOfCode(options);
         m_target.TextOut(x, y, text, {}, o, &rect);
     }
 
@@ -599,9 +542,9 @@ private:
         r.U32(); // usage
         const uint32_t rop = r.U32();
         const int32_t cxDest = r.I32(), cyDest = r.I32();
-        const TRect dest = Normalised({xDest, yDest, xDest + cxDest, yDest + cyDest});
-        const TRasterOp op = RopOf(rop);
-        if (rop == kRopDstCopy) {
+        const TRect dest = TRect::FromOriginAndSize(xDest, yDest, cxDest, cyDest);
+        const TRasterOp op = RasterOpOfTernaryRop(rop);
+        if (rop == static_cast<uint32_t>(TTernaryRop::DSTCOPY)) {
             return;
         }
         const auto bitmap = ReadDib(r, offBmi, cbBmi, offBits, cbBits, TDibAlpha::daNone);
@@ -610,17 +553,6 @@ private:
             return;
         }
         DrawDib(dest, *bitmap, xSrc, ySrc, cxSrc, cySrc, op, IsBottomUp(r, offBmi));
-    }
-
-    static TRect Normalised(TRect r)
-    {
-        if (r.Right < r.Left) {
-            std::swap(r.Left, r.Right);
-        }
-        if (r.Bottom < r.Top) {
-            std::swap(r.Top, r.Bottom);
-        }
-        return r;
     }
 
     static bool IsBottomUp(TByteReader& r, uint32_t offBmi)
@@ -649,9 +581,9 @@ private:
             TColor transparent = clNone)
     {
         // Source coordinates of a bottom-up DIB count from its last row.
-        const int32_t top = bottomUp ? bitmap.Height - ySrc - cySrc : ySrc;
+        const int64_t top = bottomUp ? int64_t{bitmap.Height} - ySrc - cySrc : ySrc;
         m_target.DrawBitmap(
-                dest, bitmap, Normalised({xSrc, top, xSrc + cxSrc, top + cySrc}), op, transparent);
+                dest, bitmap, TRect::FromOriginAndSize(xSrc, top, cxSrc, cySrc), op, transparent);
     }
 
     void BitBlt(TByteReader& r, bool stretch, bool alphaBlend, bool transparentBlt)
@@ -669,7 +601,7 @@ private:
             cxSrc = r.I32();
             cySrc = r.I32();
         }
-        const TRect dest = Normalised({xDest, yDest, xDest + cxDest, yDest + cyDest});
+        const TRect dest = TRect::FromOriginAndSize(xDest, yDest, cxDest, cyDest);
         const auto bitmap =
                 ReadDib(r,
                         offBmi,
@@ -679,12 +611,12 @@ private:
                         alphaBlend ? TDibAlpha::daPremultiplied : TDibAlpha::daNone);
         if (!bitmap) {
             if (!alphaBlend && !transparentBlt) {
-                m_target.PatBlt(dest, RopOf(rop));
+                m_target.PatBlt(dest, RasterOpOfTernaryRop(rop));
             }
             return;
         }
         TColor transparent = clNone;
-        TRasterOp op = RopOf(rop);
+        TRasterOp op = RasterOpOfTernaryRop(rop);
         if (alphaBlend || transparentBlt) {
             op = TRasterOp::ropCopy;
             if (transparentBlt) {
@@ -759,10 +691,10 @@ private:
             }
             for (uint32_t i = 0; i < count; ++i) {
                 const TRect d = DeviceRect(ReadRect(r));
-                rects.push_back(m_origHasClip ? Intersect(d, m_origClip) : d);
+                rects.push_back(m_origHasClip ? d.Intersection(m_origClip) : d);
             }
         }
-        const TRegionMode rm = RegionModeOf(mode);
+        const TRegionMode rm = RegionModeOfCode(mode);
         if (rm == TRegionMode::rmCopy && rects.empty()) {
             // Back to the clip the target had before playing.
             if (m_origHasClip) {
@@ -776,15 +708,6 @@ private:
             return;
         }
         m_target.SelectClipRegion(rects, rm);
-    }
-
-    static TRect Intersect(const TRect& a, const TRect& b)
-    {
-        TRect r{std::max(a.Left, b.Left),
-                std::max(a.Top, b.Top),
-                std::min(a.Right, b.Right),
-                std::min(a.Bottom, b.Bottom)};
-        return r.IsEmpty() ? TRect{} : r;
     }
 
     // Our comment with the exact picture of the next STRETCHDIBITS.
@@ -804,7 +727,7 @@ private:
         const auto bits = r.Bytes(cbBits);
         const TSurfaceBitmap bitmap = DecodeDib(header, bits, TDibAlpha::daPremultiplied);
         m_target.DrawBitmap(
-                Normalised({x, y, x + w, y + h}), bitmap, {0, 0, bitmap.Width, bitmap.Height});
+                TRect::FromOriginAndSize(x, y, w, h), bitmap, {0, 0, bitmap.Width, bitmap.Height});
         m_skipBitmap = true;
     }
 
@@ -916,8 +839,8 @@ private:
         }
         case TEmr::EMR_SETMAPMODE: {
             const uint32_t mode = r.U32();
-            if (mode >= 1 && mode <= 8) {
-                m_map.MapMode = mode;
+            if (IsMapModeCode(mode)) {
+                m_map.MapMode = static_cast<TMapMode>(mode);
                 ApplyTransform();
             }
             break;
@@ -928,23 +851,11 @@ private:
             break;
         case TEmr::EMR_MODIFYWORLDTRANSFORM: {
             const TXForm x = ReadXForm(r);
-            switch (r.U32()) {
-            case 1:
-                m_map.World = {};
-                break;
-            case 2:
-                m_map.World = TXForm::Compose(x, m_map.World);
-                break;
-            case 3:
-                m_map.World = TXForm::Compose(m_map.World, x);
-                break;
-            case 4:
-                m_map.World = x;
-                break;
-            default:
-                break;
+            TXFormCombine how{};
+            if (XFormCombineOfCode(r.U32(), how)) {
+                m_map.World = TXForm::Combine(m_map.World, x, how);
+                ApplyTransform();
             }
-            ApplyTransform();
             break;
         }
         case TEmr::EMR_SETPIXELV: {
@@ -953,11 +864,10 @@ private:
             break;
         }
         case TEmr::EMR_SETBKMODE:
-            m_target.SetBkMode(r.U32() == 1 ? TBkMode::bkTransparent : TBkMode::bkOpaque);
+            m_target.SetBkMode(BkModeOfCode(r.U32()));
             break;
         case TEmr::EMR_SETPOLYFILLMODE:
-            m_target.SetPolyFillMode(
-                    r.U32() == 2 ? TPolyFillMode::pfWinding : TPolyFillMode::pfAlternate);
+            m_target.SetPolyFillMode(PolyFillModeOfCode(r.U32()));
             break;
         case TEmr::EMR_SETROP2:
             m_map.Rop2 = r.U32();
@@ -1001,7 +911,7 @@ private:
         case TEmr::EMR_CREATEPEN: {
             const uint32_t index = r.U32();
             TSurfacePen pen;
-            pen.Style = PenStyleOf(r.U32());
+            pen.Style = PenStyleOfCode(r.U32());
             pen.Width = r.I32();
             r.I32();
             pen.Color = static_cast<TColor>(r.U32() & 0xFFFFFF);
@@ -1013,14 +923,14 @@ private:
             r.Skip(16);
             TSurfacePen pen;
             const uint32_t style = r.U32();
-            pen.Style = PenStyleOf(style);
+            pen.Style = PenStyleOfCode(style);
             pen.Width = static_cast<int32_t>(std::min<uint32_t>(r.U32(), 1u << 20));
             const uint32_t brushStyle = r.U32();
             pen.Color = static_cast<TColor>(r.U32() & 0xFFFFFF);
-            if (brushStyle == 1) {
+            if (brushStyle == static_cast<uint32_t>(TBrushStyleCode::BS_NULL)) {
                 pen.Style = TPenStyle::psClear;
             }
-            if ((style & 0x00010000) == 0 && pen.Width <= 1) {
+            if ((style & kPenGeometric) == 0 && pen.Width <= 1) {
                 pen.Width = 0; // cosmetic
             }
             Store(index, TLogPen{pen});
@@ -1030,7 +940,7 @@ private:
             const uint32_t index = r.U32();
             const uint32_t style = r.U32();
             const auto color = static_cast<TColor>(r.U32() & 0xFFFFFF);
-            Store(index, TLogBrush{BrushOf(style, color, r.U32())});
+            Store(index, TLogBrush{BrushOfLogBrush(style, color, r.U32())});
             break;
         }
         case TEmr::EMR_CREATEMONOBRUSH:
@@ -1050,16 +960,16 @@ private:
             const double radius = std::min<uint32_t>(r.U32(), 1u << 24);
             const double a0 = ReadFloat(r) * M_PI / 180, sweep = ReadFloat(r) * M_PI / 180;
             const TRect box{
-                    IDrawingSurface::ClampToInt(c.x - radius),
-                    IDrawingSurface::ClampToInt(c.y - radius),
-                    IDrawingSurface::ClampToInt(c.x + radius),
-                    IDrawingSurface::ClampToInt(c.y + radius)};
+                    RoundCoordinate(c.x - radius),
+                    RoundCoordinate(c.y - radius),
+                    RoundCoordinate(c.x + radius),
+                    RoundCoordinate(c.y + radius)};
             const TPoint p0{
-                    IDrawingSurface::ClampToInt(c.x + radius * std::cos(a0)),
-                    IDrawingSurface::ClampToInt(c.y - radius * std::sin(a0))};
+                    RoundCoordinate(c.x + radius * std::cos(a0)),
+                    RoundCoordinate(c.y - radius * std::sin(a0))};
             const TPoint p1{
-                    IDrawingSurface::ClampToInt(c.x + radius * std::cos(a0 + sweep)),
-                    IDrawingSurface::ClampToInt(c.y - radius * std::sin(a0 + sweep))};
+                    RoundCoordinate(c.x + radius * std::cos(a0 + sweep)),
+                    RoundCoordinate(c.y - radius * std::sin(a0 + sweep))};
             m_target.LineTo(p0.x, p0.y);
             const TArcDirection old = m_target.State().ArcDirection;
             m_target.SetArcDirection(
@@ -1105,8 +1015,7 @@ private:
             break;
         }
         case TEmr::EMR_SETARCDIRECTION:
-            m_target.SetArcDirection(
-                    r.U32() == 2 ? TArcDirection::adClockwise : TArcDirection::adCounterClockwise);
+            m_target.SetArcDirection(ArcDirectionOfCode(r.U32()));
             break;
         case TEmr::EMR_BEGINPATH:
             m_target.BeginPath();
@@ -1130,7 +1039,7 @@ private:
             m_target.StrokePath();
             break;
         case TEmr::EMR_SELECTCLIPPATH:
-            m_target.SelectClipPath(RegionModeOf(r.U32()));
+            m_target.SelectClipPath(RegionModeOfCode(r.U32()));
             break;
         case TEmr::EMR_EXTSELECTCLIPRGN:
             ClipRegion(r);
@@ -1209,7 +1118,7 @@ bool IsEnhMetafile(std::span<const uint8_t> bytes)
         return false;
     }
     TByteReader r(bytes);
-    if (r.U32() != 1) {
+    if (r.U32() != static_cast<uint32_t>(TEmr::EMR_HEADER)) {
         return false;
     }
     r.Seek(40);

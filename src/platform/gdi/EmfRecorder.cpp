@@ -10,56 +10,19 @@ namespace dav::gdi {
 
 namespace {
 
-uint32_t PenStyleCode(TPenStyle s)
-{
-    return static_cast<uint32_t>(s); // PS_SOLID .. PS_INSIDEFRAME in the same order
-}
-
-uint32_t Rop2Code(TPenMode m)
-{
-    switch (m) {
-    case TPenMode::pmCopy:
-        return 13;
-    case TPenMode::pmMask:
-        return 9;
-    case TPenMode::pmBlack:
-        return 1;
-    case TPenMode::pmWhite:
-        return 16;
-    case TPenMode::pmNot:
-        return 6;
-    case TPenMode::pmXor:
-        return 7;
-    case TPenMode::pmMerge:
-        return 15;
-    }
-    return 13;
-}
-
-uint32_t BltRop(TRasterOp rop, bool pattern)
-{
-    switch (rop) {
-    case TRasterOp::ropCopy:
-        return pattern ? kRopPatCopy : kRopSrcCopy;
-    case TRasterOp::ropAnd:
-        return pattern ? kRopPatAnd : kRopSrcAnd;
-    case TRasterOp::ropPaint:
-        return pattern ? kRopPatPaint : kRopSrcPaint;
-    case TRasterOp::ropInvert:
-        return pattern ? kRopPatInvert : kRopSrcInvert;
-    case TRasterOp::ropDstInvert:
-        return kRopDstInvert;
-    case TRasterOp::ropBlackness:
-        return kRopBlackness;
-    case TRasterOp::ropWhiteness:
-        return kRopWhiteness;
-    }
-    return kRopSrcCopy;
-}
-
 TColor Rgb(TColor c)
 {
     return ColorToRGB(c) & 0xFFFFFF;
+}
+
+// The inclusive box of a non-empty point list, as the records' bounds carry it.
+TRect PointsBox(std::span<const TPoint> points)
+{
+    TRect box{points[0].x, points[0].y, points[0].x, points[0].y};
+    for (TPoint p : points) {
+        box = box.Union({p.x, p.y, p.x, p.y});
+    }
+    return box;
 }
 
 } // namespace
@@ -185,24 +148,12 @@ int32_t TEmfRecorder::PenGrow() const
 
 void TEmfRecorder::Bounds(const TRect& logical, int32_t grow)
 {
-    TRect r{std::min(logical.Left, logical.Right),
-            std::min(logical.Top, logical.Bottom),
-            std::max(logical.Left, logical.Right),
-            std::max(logical.Top, logical.Bottom)};
-    TRect d = DeviceBounds(r);
+    TRect d = DeviceBounds(logical.Normalized());
     d = {d.Left - grow, d.Top - grow, d.Right + grow, d.Bottom + grow};
     // Bounds are inclusive.
     const TRect inc{d.Left, d.Top, std::max(d.Left, d.Right - 1), std::max(d.Top, d.Bottom - 1)};
-    if (!m_hasBounds) {
-        m_bounds = inc;
-        m_hasBounds = true;
-    } else {
-        m_bounds = {
-                std::min(m_bounds.Left, inc.Left),
-                std::min(m_bounds.Top, inc.Top),
-                std::max(m_bounds.Right, inc.Right),
-                std::max(m_bounds.Bottom, inc.Bottom)};
-    }
+    m_bounds = m_hasBounds ? m_bounds.Union(inc) : inc;
+    m_hasBounds = true;
 }
 
 void TEmfRecorder::BoundsPoints(std::span<const TPoint> points, int32_t grow)
@@ -210,13 +161,7 @@ void TEmfRecorder::BoundsPoints(std::span<const TPoint> points, int32_t grow)
     if (points.empty()) {
         return;
     }
-    TRect r{points[0].x, points[0].y, points[0].x, points[0].y};
-    for (TPoint p : points) {
-        r = {std::min(r.Left, p.x),
-             std::min(r.Top, p.y),
-             std::max(r.Right, p.x),
-             std::max(r.Bottom, p.y)};
-    }
+    const TRect r = PointsBox(points);
     Bounds({r.Left, r.Top, r.Right + 1, r.Bottom + 1}, grow);
 }
 
@@ -310,7 +255,7 @@ uint32_t TEmfRecorder::BrushHandle(const TSurfaceBrush& brush)
         EncodeDibMono(mono, header, bits);
         const size_t at = m_out.Begin(TEmr::EMR_CREATEDIBPATTERNBRUSHPT);
         m_out.U32(h);
-        m_out.U32(0); // DIB_RGB_COLORS
+        m_out.U32(static_cast<uint32_t>(TDibUsage::DIB_RGB_COLORS));
         m_out.U32(32);
         m_out.U32(static_cast<uint32_t>(header.size()));
         m_out.U32(static_cast<uint32_t>(32 + header.size()));
@@ -322,19 +267,7 @@ uint32_t TEmfRecorder::BrushHandle(const TSurfaceBrush& brush)
         const size_t at = m_out.Begin(TEmr::EMR_CREATEBRUSHINDIRECT);
         m_out.U32(h);
         uint32_t style = 0, hatch = 0;
-        switch (brush.Style) {
-        case TBrushStyle::bsSolid:
-            style = 0;
-            break;
-        case TBrushStyle::bsClear:
-            style = 1;
-            break;
-        default:
-            style = 2;
-            hatch = static_cast<uint32_t>(brush.Style)
-                    - static_cast<uint32_t>(TBrushStyle::bsHorizontal);
-            break;
-        }
+        BrushStyleCode(brush.Style, style, hatch);
         m_out.U32(style);
         m_out.U32(static_cast<uint32_t>(c));
         m_out.U32(hatch);
@@ -423,7 +356,7 @@ void TEmfRecorder::Sync(uint32_t what)
         Select(m_written.Brush, BrushHandle(s.Brush));
     }
     if ((what & (syBrush | syText)) && s.BkMode != m_written.BkMode) {
-        u32(TEmr::EMR_SETBKMODE, s.BkMode == TBkMode::bkTransparent ? 1 : 2);
+        u32(TEmr::EMR_SETBKMODE, BkModeCode(s.BkMode));
         m_written.BkMode = s.BkMode;
     }
     if ((what & (syBrush | syText)) && Rgb(s.BkColor) != m_written.BkColor) {
@@ -444,11 +377,11 @@ void TEmfRecorder::Sync(uint32_t what)
         }
     }
     if ((what & syFill) && s.PolyFillMode != m_written.FillMode) {
-        u32(TEmr::EMR_SETPOLYFILLMODE, s.PolyFillMode == TPolyFillMode::pfWinding ? 2 : 1);
+        u32(TEmr::EMR_SETPOLYFILLMODE, PolyFillModeCode(s.PolyFillMode));
         m_written.FillMode = s.PolyFillMode;
     }
     if ((what & syArc) && s.ArcDirection != m_written.ArcDirection) {
-        u32(TEmr::EMR_SETARCDIRECTION, s.ArcDirection == TArcDirection::adClockwise ? 2 : 1);
+        u32(TEmr::EMR_SETARCDIRECTION, ArcDirectionCode(s.ArcDirection));
         m_written.ArcDirection = s.ArcDirection;
     }
 }
@@ -491,11 +424,7 @@ void TEmfRecorder::onSelectClipRegion(std::span<const TRect> deviceRects, TRegio
 {
     CheckOpen();
     const size_t at = m_out.Begin(TEmr::EMR_EXTSELECTCLIPRGN);
-    const uint32_t modeCode = mode == TRegionMode::rmAnd    ? 1
-                              : mode == TRegionMode::rmOr   ? 2
-                              : mode == TRegionMode::rmXor  ? 3
-                              : mode == TRegionMode::rmDiff ? 4
-                                                            : 5;
+    const uint32_t modeCode = RegionModeCode(mode);
     if (deviceRects.empty()) {
         m_out.U32(0);
         m_out.U32(modeCode);
@@ -504,13 +433,10 @@ void TEmfRecorder::onSelectClipRegion(std::span<const TRect> deviceRects, TRegio
         m_out.U32(modeCode);
         TRect box = deviceRects[0];
         for (const TRect& r : deviceRects) {
-            box = {std::min(box.Left, r.Left),
-                   std::min(box.Top, r.Top),
-                   std::max(box.Right, r.Right),
-                   std::max(box.Bottom, r.Bottom)};
+            box = box.Union(r);
         }
         m_out.U32(32);
-        m_out.U32(1); // RDH_RECTANGLES
+        m_out.U32(kRegionDataRectangles);
         m_out.U32(static_cast<uint32_t>(deviceRects.size()));
         m_out.U32(static_cast<uint32_t>(16 * deviceRects.size()));
         WriteRect(box);
@@ -526,12 +452,7 @@ void TEmfRecorder::onSelectClipPath(TRegionMode mode)
 {
     CheckOpen();
     const size_t at = m_out.Begin(TEmr::EMR_SELECTCLIPPATH);
-    m_out.U32(
-            mode == TRegionMode::rmAnd    ? 1
-            : mode == TRegionMode::rmOr   ? 2
-            : mode == TRegionMode::rmXor  ? 3
-            : mode == TRegionMode::rmDiff ? 4
-                                          : 5);
+    m_out.U32(RegionModeCode(mode));
     m_out.End(at);
     ++m_records;
 }
@@ -622,13 +543,7 @@ void TEmfRecorder::onPoly(
     for (TPoint p : points) {
         small = small && p.x >= -32768 && p.x <= 32767 && p.y >= -32768 && p.y <= 32767;
     }
-    TRect box{points[0].x, points[0].y, points[0].x, points[0].y};
-    for (TPoint p : points) {
-        box = {std::min(box.Left, p.x),
-               std::min(box.Top, p.y),
-               std::max(box.Right, p.x),
-               std::max(box.Bottom, p.y)};
-    }
+    const TRect box = PointsBox(points);
     const bool many = counts.size() > 1;
     TEmr type{};
     switch (kind) {
@@ -685,13 +600,7 @@ void TEmfRecorder::onPolyDraw(
     if (!(m_written.Position == from)) {
         RecordPoint(TEmr::EMR_MOVETOEX, from);
     }
-    TRect box{points[0].x, points[0].y, points[0].x, points[0].y};
-    for (TPoint p : points) {
-        box = {std::min(box.Left, p.x),
-               std::min(box.Top, p.y),
-               std::max(box.Right, p.x),
-               std::max(box.Bottom, p.y)};
-    }
+    const TRect box = PointsBox(points);
     const size_t at = m_out.Begin(TEmr::EMR_POLYDRAW);
     WriteRect(box);
     m_out.U32(static_cast<uint32_t>(points.size()));
@@ -734,7 +643,7 @@ void TEmfRecorder::onPatBlt(const TRect& rect, TRasterOp rop)
     m_out.I32(rect.Top);
     m_out.I32(rect.Width());
     m_out.I32(rect.Height());
-    m_out.U32(BltRop(rop, true));
+    m_out.U32(TernaryRopCode(rop, true));
     m_out.I32(0);
     m_out.I32(0);
     for (float v : {1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f}) {
@@ -809,7 +718,9 @@ void TEmfRecorder::onTextOut(
     const TRect d = DeviceBounds(box);
     const size_t start = m_out.Begin(TEmr::EMR_EXTTEXTOUTW);
     WriteRect({d.Left, d.Top, d.Right - 1, d.Bottom - 1});
-    m_out.U32(State().Transform.IsIdentity() ? 1 : 2); // GM_COMPATIBLE or GM_ADVANCED
+    m_out.U32(static_cast<uint32_t>(
+            State().Transform.IsIdentity() ? TGraphicsMode::GM_COMPATIBLE
+                                           : TGraphicsMode::GM_ADVANCED));
     m_out.F32(0);
     m_out.F32(0);
     m_out.I32(at.x);
@@ -818,13 +729,7 @@ void TEmfRecorder::onTextOut(
     const uint32_t offString = 76;
     const uint32_t stringBytes = static_cast<uint32_t>((text.size() * 2 + 3) / 4 * 4);
     m_out.U32(offString);
-    uint32_t fOptions = 0;
-    if (HasOption(options, TTextOutOption::tooOpaque)) {
-        fOptions |= 2;
-    }
-    if (HasOption(options, TTextOutOption::tooClipped)) {
-        fOptions |= 4;
-    }
+    const uint32_t fOptions = TextOutOptionCode(options);
     m_out.U32(fOptions);
     if (fOptions != 0) {
         WriteRect(rect);
@@ -873,7 +778,7 @@ void TEmfRecorder::WriteBitmap(
         m_out.End(at);
         ++m_records;
         EncodeDib32(bitmap, src, false, header, bits);
-        rop = kRopSrcCopy;
+        rop = static_cast<uint32_t>(TTernaryRop::SRCCOPY);
     }
     {
         // STRETCHDIBITS (MS-EMF 2.3.1.7) of the whole encoded source.
@@ -889,7 +794,7 @@ void TEmfRecorder::WriteBitmap(
         m_out.U32(static_cast<uint32_t>(header.size()));
         m_out.U32(static_cast<uint32_t>(80 + header.size()));
         m_out.U32(static_cast<uint32_t>(bits.size()));
-        m_out.U32(0); // DIB_RGB_COLORS
+        m_out.U32(static_cast<uint32_t>(TDibUsage::DIB_RGB_COLORS));
         m_out.U32(rop);
         m_out.I32(dest.Width());
         m_out.I32(dest.Height());
@@ -927,7 +832,11 @@ void TEmfRecorder::onDrawBitmap(
         return;
     }
     WriteBitmap(
-            dest, bitmap, src, BltRop(rop, false), bitmap.HasAlpha && rop == TRasterOp::ropCopy);
+            dest,
+            bitmap,
+            src,
+            TernaryRopCode(rop, false),
+            bitmap.HasAlpha && rop == TRasterOp::ropCopy);
 }
 
 void TEmfRecorder::onDrawMonoBitmap(
@@ -941,12 +850,12 @@ void TEmfRecorder::onDrawMonoBitmap(
     const TColor c0 = Rgb(bitmap.Colors[0]);
     const TColor c1 = Rgb(bitmap.Colors[1]);
     const TColor t = transparent == clNone ? clNone : Rgb(transparent);
-    uint32_t recordRop = BltRop(rop, false);
+    uint32_t recordRop = TernaryRopCode(rop, false);
     if (t != clNone) {
         if (rop == TRasterOp::ropCopy && t == clWhite && (c0 == clWhite || c1 == clWhite)
             && (c0 == clBlack || c1 == clBlack)) {
             // Black ink on a transparent white background is an AND with the destination.
-            recordRop = kRopSrcAnd;
+            recordRop = static_cast<uint32_t>(TTernaryRop::SRCAND);
         } else {
             // Any other transparency goes through the alpha route.
             TSurfaceBitmap colour;
@@ -986,7 +895,7 @@ void TEmfRecorder::onDrawMonoBitmap(
     m_out.U32(static_cast<uint32_t>(header.size()));
     m_out.U32(static_cast<uint32_t>(80 + header.size()));
     m_out.U32(static_cast<uint32_t>(bits.size()));
-    m_out.U32(0);
+    m_out.U32(static_cast<uint32_t>(TDibUsage::DIB_RGB_COLORS));
     m_out.U32(recordRop);
     m_out.I32(dest.Width());
     m_out.I32(dest.Height());

@@ -74,16 +74,16 @@ private:
     // What the records written so far have put into the playback state.
     struct TWritten
     {
-        uint32_t Pen = 0x80000007;   // BLACK_PEN
-        uint32_t Brush = 0x80000000; // WHITE_BRUSH
-        uint32_t Font = 0x8000000D;  // SYSTEM_FONT
+        uint32_t Pen = static_cast<uint32_t>(TStockObject::BLACK_PEN);
+        uint32_t Brush = static_cast<uint32_t>(TStockObject::WHITE_BRUSH);
+        uint32_t Font = static_cast<uint32_t>(TStockObject::SYSTEM_FONT);
         TColor TextColor = clBlack;
         TColor BkColor = clWhite;
         TBkMode BkMode = TBkMode::bkOpaque;
         TTextAlign TextAlign;
         TPolyFillMode FillMode = TPolyFillMode::pfAlternate;
         TArcDirection ArcDirection = TArcDirection::adCounterClockwise;
-        uint32_t Rop2 = 13; // R2_COPYPEN
+        uint32_t Rop2 = static_cast<uint32_t>(TRop2::R2_COPYPEN);
         TXForm Transform;
         TPoint Position;
     };

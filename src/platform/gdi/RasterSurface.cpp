@@ -314,10 +314,10 @@ struct TCanvas
             for (int i = 0; i < list->num_rectangles; ++i) {
                 const cairo_rectangle_t& r = list->rectangles[i];
                 const TRect d{
-                        static_cast<int32_t>(std::floor(r.x)),
-                        static_cast<int32_t>(std::floor(r.y)),
-                        static_cast<int32_t>(std::ceil(r.x + r.width)),
-                        static_cast<int32_t>(std::ceil(r.y + r.height))};
+                        FloorCoordinate(r.x),
+                        FloorCoordinate(r.y),
+                        CeilCoordinate(r.x + r.width),
+                        CeilCoordinate(r.y + r.height)};
                 rects.push_back(
                         {std::max(0, d.Left),
                          std::max(0, d.Top),
@@ -690,13 +690,10 @@ void LinePixels(
         if (t0 > t1) {
             return;
         }
-        dashPos += static_cast<int32_t>(t0 * static_cast<double>(length)) % 1024;
-        const TPoint na{
-                static_cast<int32_t>(std::floor(x0 + t0 * ddx + 0.5)),
-                static_cast<int32_t>(std::floor(y0 + t0 * ddy + 0.5))};
-        const TPoint nb{
-                static_cast<int32_t>(std::floor(x0 + t1 * ddx + 0.5)),
-                static_cast<int32_t>(std::floor(y0 + t1 * ddy + 0.5))};
+        dashPos +=
+                static_cast<int32_t>(Round64(std::floor(t0 * static_cast<double>(length))) % 1024);
+        const TPoint na{RoundCoordinate(x0 + t0 * ddx), RoundCoordinate(y0 + t0 * ddy)};
+        const TPoint nb{RoundCoordinate(x0 + t1 * ddx), RoundCoordinate(y0 + t1 * ddy)};
         a = na;
         b = nb;
     }
@@ -741,17 +738,9 @@ void LinePixels(
     }
 }
 
-int32_t ClampPixel(double v)
-{
-    if (!(v > -1e9)) {
-        return -1000000000;
-    }
-    return v < 1e9 ? static_cast<int32_t>(std::floor(v + 0.5)) : 1000000000;
-}
-
 TPoint Device(const TXForm& t, double x, double y)
 {
-    return {ClampPixel(t.MapX(x, y)), ClampPixel(t.MapY(x, y))};
+    return {RoundCoordinate(t.MapX(x, y)), RoundCoordinate(t.MapY(x, y))};
 }
 
 } // namespace
@@ -793,11 +782,9 @@ std::vector<TFigure> FlatFigures(cairo_t* cr)
     for (int i = 0; i < path->num_data; i += path->data[i].header.length) {
         const cairo_path_data_t& d = path->data[i];
         auto pt = [&]() {
-            return TPoint{
-                    static_cast<int32_t>(
-                            std::floor(d.header.length > 1 ? path->data[i + 1].point.x + 0.5 : 0)),
-                    static_cast<int32_t>(
-                            std::floor(d.header.length > 1 ? path->data[i + 1].point.y + 0.5 : 0))};
+            return d.header.length > 1 ? TPoint{RoundCoordinate(path->data[i + 1].point.x),
+                                                RoundCoordinate(path->data[i + 1].point.y)}
+                                       : TPoint{};
         };
         switch (d.header.type) {
         case CAIRO_PATH_MOVE_TO:
@@ -1004,17 +991,6 @@ void TRasterSurface::onLineTo(TPoint from, TPoint to)
 
 namespace {
 
-TRect Normal(TRect r)
-{
-    if (r.Right < r.Left) {
-        std::swap(r.Left, r.Right);
-    }
-    if (r.Bottom < r.Top) {
-        std::swap(r.Top, r.Bottom);
-    }
-    return r;
-}
-
 void RectPath(cairo_t* cr, double l, double t, double r, double b)
 {
     cairo_move_to(cr, l, t);
@@ -1066,7 +1042,7 @@ void RoundRectPath(cairo_t* cr, double l, double t, double r, double b, double c
 
 void TRasterSurface::onRectangle(const TRect& box)
 {
-    const TRect r = Normal(box);
+    const TRect r = box.Normalized();
     cairo_t* cr = m_impl->cr;
     m_impl->Logical(State().Transform);
     if (InPath()) {
@@ -1090,7 +1066,7 @@ void TRasterSurface::onRectangle(const TRect& box)
 
 void TRasterSurface::onRoundRect(const TRect& box, int32_t cornerWidth, int32_t cornerHeight)
 {
-    const TRect r = Normal(box);
+    const TRect r = box.Normalized();
     cairo_t* cr = m_impl->cr;
     m_impl->Logical(State().Transform);
     if (InPath()) {
@@ -1124,7 +1100,7 @@ void TRasterSurface::onRoundRect(const TRect& box, int32_t cornerWidth, int32_t 
 
 void TRasterSurface::onEllipse(const TRect& box)
 {
-    const TRect r = Normal(box);
+    const TRect r = box.Normalized();
     cairo_t* cr = m_impl->cr;
     m_impl->Logical(State().Transform);
     if (InPath()) {
@@ -1139,7 +1115,7 @@ void TRasterSurface::onEllipse(const TRect& box)
 
 void TRasterSurface::onArc(TArcKind kind, const TRect& box, TPoint start, TPoint end)
 {
-    const TRect r = Normal(box);
+    const TRect r = box.Normalized();
     cairo_t* cr = m_impl->cr;
     m_impl->Logical(State().Transform);
     const double cx = (r.Left + r.Right - 1) / 2.0, cy = (r.Top + r.Bottom - 1) / 2.0;
@@ -1327,7 +1303,7 @@ std::optional<TRect> DeviceRectOf(const TXForm& t, const TRect& r)
     }
     const TPoint a = Device(t, r.Left, r.Top);
     const TPoint b = Device(t, r.Right, r.Bottom);
-    return Normal({a.x, a.y, b.x, b.y});
+    return TRect{a.x, a.y, b.x, b.y}.Normalized();
 }
 
 } // namespace
@@ -1335,7 +1311,7 @@ std::optional<TRect> DeviceRectOf(const TXForm& t, const TRect& r)
 void TRasterSurface::onPatBlt(const TRect& rect, TRasterOp rop)
 {
     const TSurfaceState& s = State();
-    const auto device = DeviceRectOf(s.Transform, Normal(rect));
+    const auto device = DeviceRectOf(s.Transform, rect.Normalized());
     const bool solid = s.Brush.Style == TBrushStyle::bsSolid;
     if (rop == TRasterOp::ropCopy && s.Brush.Style == TBrushStyle::bsClear) {
         return;
@@ -1359,7 +1335,7 @@ void TRasterSurface::onPatBlt(const TRect& rect, TRasterOp rop)
     cairo_save(cr);
     m_impl->Logical(s.Transform);
     cairo_new_path(cr);
-    const TRect r = Normal(rect);
+    const TRect r = rect.Normalized();
     cairo_rectangle(cr, r.Left, r.Top, r.Width(), r.Height());
     SetBrushSource(cr, s);
     cairo_set_operator(cr, CairoOp(rop));
@@ -1524,6 +1500,25 @@ void TRasterSurface::onTextOut(
 
 namespace {
 
+// Nearest-neighbour sampling: the source index under the centre of each destination pixel
+// [from, to) of the destination span [first, end), counted from its far end when flipped.
+std::vector<int32_t> SourceIndices(
+        int32_t from,
+        int32_t to,
+        int32_t first,
+        int32_t end,
+        int32_t source,
+        double scale,
+        bool flip)
+{
+    std::vector<int32_t> indices(static_cast<size_t>(std::max(0, to - from)));
+    for (int32_t x = from; x < to; ++x) {
+        const int32_t offset = flip ? end - 1 - x : x - first;
+        indices[static_cast<size_t>(x - from)] = source + FloorCoordinate((offset + 0.5) * scale);
+    }
+    return indices;
+}
+
 uint32_t Blend(uint32_t dst, uint32_t src)
 {
     const uint32_t a = src >> 24;
@@ -1569,16 +1564,17 @@ void TRasterSurface::onDrawBitmap(
         for (const TRect& c : clip) {
             const int32_t y0 = std::max(c.Top, d.Top), y1 = std::min(c.Bottom, d.Bottom);
             const int32_t x0 = std::max(c.Left, d.Left), x1 = std::min(c.Right, d.Right);
+            const std::vector<int32_t> columns =
+                    SourceIndices(x0, x1, d.Left, d.Right, src.Left, kx, flipX);
             for (int32_t y = y0; y < y1; ++y) {
                 const int32_t ry = flipY ? d.Bottom - 1 - y : y - d.Top;
-                const int32_t sy = src.Top + static_cast<int32_t>((ry + 0.5) * ky);
+                const int32_t sy = src.Top + FloorCoordinate((ry + 0.5) * ky);
                 if (sy < 0 || sy >= bitmap.Height) {
                     continue;
                 }
                 uint32_t* row = m_impl->Row(y);
                 for (int32_t x = x0; x < x1; ++x) {
-                    const int32_t rx = flipX ? d.Right - 1 - x : x - d.Left;
-                    const int32_t sx = src.Left + static_cast<int32_t>((rx + 0.5) * kx);
+                    const int32_t sx = columns[static_cast<size_t>(x - x0)];
                     if (sx < 0 || sx >= bitmap.Width) {
                         continue;
                     }
@@ -1685,9 +1681,12 @@ void BlitMonoWith(const TMonoBlit& b, TCanvas& impl)
     const int32_t byteX0 = x0 + ((d.Left - x0) % 8 + 8) % 8;
     const int32_t byteX1 = byteX0 + (std::min(x1, d.Left + bitmap.Width) - byteX0) / 8 * 8;
     const bool wholeBytes = unscaled && byteX1 > byteX0;
+    const std::vector<int32_t> columns =
+            unscaled ? std::vector<int32_t>{}
+                     : SourceIndices(x0, x1, d.Left, d.Right, 0, kx, false);
 
     for (int32_t y = y0; y < y1; ++y) {
-        const int32_t sy = unscaled ? y - d.Top : static_cast<int32_t>((y - d.Top + 0.5) * ky);
+        const int32_t sy = unscaled ? y - d.Top : FloorCoordinate((y - d.Top + 0.5) * ky);
         if (sy < 0 || sy >= bitmap.Height) {
             continue;
         }
@@ -1696,8 +1695,7 @@ void BlitMonoWith(const TMonoBlit& b, TCanvas& impl)
         uint32_t* row = impl.Row(y);
         const auto pixelsFrom = [&](int32_t from, int32_t to) {
             for (int32_t x = from; x < to; ++x) {
-                const int32_t sx =
-                        unscaled ? x - d.Left : static_cast<int32_t>((x - d.Left + 0.5) * kx);
+                const int32_t sx = unscaled ? x - d.Left : columns[static_cast<size_t>(x - x0)];
                 if (sx < 0 || sx >= bitmap.Width) {
                     continue;
                 }

@@ -5,8 +5,8 @@
 #include "QvClasses/Rounding.h"
 #include "platform/gdi/Dib.h"
 #include "platform/gdi/EmfRecorder.h"
-#include "platform/gdi/EmfRecords.h"
 #include "platform/gdi/MetafileErrors.h"
+#include "platform/gdi/WmfRecords.h"
 
 #include <variant>
 
@@ -30,7 +30,8 @@ public:
         TByteReader header(data, &InvalidMetafile);
         const uint16_t type = header.U16();
         const uint16_t headerWords = header.U16();
-        if ((type != 1 && type != 2) || headerWords != 9) {
+        // 1 in memory, 2 on disk (MS-WMF 2.1.1.17 MetafileType).
+        if ((type != 1 && type != 2) || headerWords != kWmfHeaderWords) {
             InvalidMetafile();
         }
         header.Seek(10);
@@ -44,12 +45,13 @@ public:
             TByteReader head(data.subspan(pos, 6), &InvalidMetafile);
             const uint64_t size = uint64_t{head.U32()} * 2;
             const uint16_t function = head.U16();
-            if (size < 6 || size > data.size() - pos || function == 0) {
+            if (size < 6 || size > data.size() - pos
+                || function == static_cast<uint16_t>(TWmr::META_EOF)) {
                 break;
             }
             try {
                 TByteReader r(data.subspan(pos + 6, static_cast<size_t>(size - 6)), &RecordOverrun);
-                Dispatch(function, r);
+                Dispatch(static_cast<TWmr>(function), r);
             } catch (const TRecordEnd&) {
             } catch (const EInvalidGraphic&) {
             }
@@ -119,106 +121,105 @@ private:
 
     static TColor ColorRef(TByteReader& r) { return static_cast<TColor>(r.U32() & 0xFFFFFF); }
 
-    void Dispatch(uint16_t function, TByteReader& r)
+    void Dispatch(TWmr function, TByteReader& r)
     {
         switch (function) {
-        case 0x0201:
+        case TWmr::META_SETBKCOLOR:
             m_target.SetBkColor(ColorRef(r));
             break;
-        case 0x0102:
-            m_target.SetBkMode(r.U16() == 1 ? TBkMode::bkTransparent : TBkMode::bkOpaque);
+        case TWmr::META_SETBKMODE:
+            m_target.SetBkMode(BkModeOfCode(r.U16()));
             break;
-        case 0x0106:
-            m_target.SetPolyFillMode(
-                    r.U16() == 2 ? TPolyFillMode::pfWinding : TPolyFillMode::pfAlternate);
+        case TWmr::META_SETPOLYFILLMODE:
+            m_target.SetPolyFillMode(PolyFillModeOfCode(r.U16()));
             break;
-        case 0x0209:
+        case TWmr::META_SETTEXTCOLOR:
             m_target.SetTextColor(ColorRef(r));
             break;
-        case 0x012E:
+        case TWmr::META_SETTEXTALIGN:
             m_target.SetTextAlign(TextAlignOfCode(r.U16()));
             break;
-        case 0x020B:
+        case TWmr::META_SETWINDOWORG:
             m_windowOrg[1] = S16(r);
             m_windowOrg[0] = S16(r);
             m_windowSet = true;
             Apply();
             break;
-        case 0x020C:
+        case TWmr::META_SETWINDOWEXT:
             m_windowExt[1] = S16(r);
             m_windowExt[0] = S16(r);
             m_windowExtSet = true;
             m_windowSet = true;
             Apply();
             break;
-        case 0x0213: {
+        case TWmr::META_LINETO: {
             const int32_t y = S16(r);
             m_target.LineTo(S16(r), y);
             break;
         }
-        case 0x0214: {
+        case TWmr::META_MOVETO: {
             const int32_t y = S16(r);
             m_target.MoveTo(S16(r), y);
             break;
         }
-        case 0x0415:
+        case TWmr::META_EXCLUDECLIPRECT:
             m_target.ExcludeClipRect(RectRev(r));
             break;
-        case 0x0416:
+        case TWmr::META_INTERSECTCLIPRECT:
             m_target.IntersectClipRect(RectRev(r));
             break;
-        case 0x0418:
+        case TWmr::META_ELLIPSE:
             m_target.Ellipse(RectRev(r));
             break;
-        case 0x041B:
+        case TWmr::META_RECTANGLE:
             m_target.Rectangle(RectRev(r));
             break;
-        case 0x061C: {
+        case TWmr::META_ROUNDRECT: {
             const int32_t h = S16(r), w = S16(r);
             m_target.RoundRect(RectRev(r), w, h);
             break;
         }
-        case 0x0817:
-        case 0x081A:
-        case 0x0830: {
+        case TWmr::META_ARC:
+        case TWmr::META_PIE:
+        case TWmr::META_CHORD: {
             const int32_t yEnd = S16(r), xEnd = S16(r), yStart = S16(r), xStart = S16(r);
             const TRect box = RectRev(r);
-            if (function == 0x0817) {
+            if (function == TWmr::META_ARC) {
                 m_target.Arc(box, {xStart, yStart}, {xEnd, yEnd});
-            } else if (function == 0x081A) {
+            } else if (function == TWmr::META_PIE) {
                 m_target.Pie(box, {xStart, yStart}, {xEnd, yEnd});
             } else {
                 m_target.Chord(box, {xStart, yStart}, {xEnd, yEnd});
             }
             break;
         }
-        case 0x001E:
+        case TWmr::META_SAVEDC:
             m_target.Save();
             break;
-        case 0x0127: {
+        case TWmr::META_RESTOREDC: {
             const int32_t n = S16(r);
             if (n < 0 && -n < m_target.SaveDepth()) {
                 m_target.Restore(n);
             }
             break;
         }
-        case 0x041F: {
+        case TWmr::META_SETPIXEL: {
             const TColor c = ColorRef(r);
             const int32_t y = S16(r);
             m_target.SetPixel(S16(r), y, c);
             break;
         }
-        case 0x0324:
-        case 0x0325: {
+        case TWmr::META_POLYGON:
+        case TWmr::META_POLYLINE: {
             const auto points = Points(r, r.U16());
-            if (function == 0x0324) {
+            if (function == TWmr::META_POLYGON) {
                 m_target.Polygon(points);
             } else {
                 m_target.Polyline(points);
             }
             break;
         }
-        case 0x0538: {
+        case TWmr::META_POLYPOLYGON: {
             const uint16_t polys = r.U16();
             if (polys > r.Remaining() / 2) {
                 RecordOverrun();
@@ -232,7 +233,7 @@ private:
             m_target.PolyPolygon(Points(r, total), counts);
             break;
         }
-        case 0x0521: {
+        case TWmr::META_TEXTOUT: {
             const uint16_t length = r.U16();
             const auto bytes = r.Chars(length);
             r.Skip(length % 2);
@@ -242,12 +243,13 @@ private:
                     x, y, CodePageToUtf16(bytes, CharsetToCodePage(m_target.State().Font.Charset)));
             break;
         }
-        case 0x0A32: {
+        case TWmr::META_EXTTEXTOUT: {
             const int32_t y = S16(r), x = S16(r);
             const uint16_t count = r.U16();
             const uint16_t options = r.U16();
             TRect rect;
-            if (options & 6) {
+            const TTextOutOption o = TextOutOptionOfCode(options);
+            if (o != TTextOutOption::tooNone) {
                 rect.Left = S16(r);
                 rect.Top = S16(r);
                 rect.Right = S16(r);
@@ -261,13 +263,6 @@ private:
                     dx.push_back(S16(r));
                 }
             }
-            TTextOutOption o = TTextOutOption::tooNone;
-            if (options & 2) {
-                o = o | TTextOutOption::tooOpaque;
-            }
-            if (options & 4) {
-                o = o | TTextOutOption::tooClipped;
-            }
             const std::u16string text =
                     CodePageToUtf16(bytes, CharsetToCodePage(m_target.State().Font.Charset));
             if (dx.size() != text.size()) {
@@ -276,7 +271,7 @@ private:
             m_target.TextOut(x, y, text, dx, o, &rect);
             break;
         }
-        case 0x012D: {
+        case TWmr::META_SELECTOBJECT: {
             const uint16_t index = r.U16();
             if (index >= m_objects.size()) {
                 break;
@@ -291,39 +286,29 @@ private:
             }
             break;
         }
-        case 0x01F0: {
+        case TWmr::META_DELETEOBJECT: {
             const uint16_t index = r.U16();
             if (index < m_objects.size()) {
                 m_objects[index] = std::monostate{};
             }
             break;
         }
-        case 0x02FA: {
+        case TWmr::META_CREATEPENINDIRECT: {
             TSurfacePen pen;
-            const uint16_t style = r.U16();
-            pen.Style =
-                    (style & 0x0F) <= 6 ? static_cast<TPenStyle>(style & 0x0F) : TPenStyle::psSolid;
+            pen.Style = PenStyleOfCode(r.U16());
             pen.Width = S16(r);
             S16(r);
             pen.Color = ColorRef(r);
             Store(pen);
             break;
         }
-        case 0x02FC: {
+        case TWmr::META_CREATEBRUSHINDIRECT: {
             const uint16_t style = r.U16();
             const TColor c = ColorRef(r);
-            const uint16_t hatch = r.U16();
-            TSurfaceBrush b{c, TBrushStyle::bsSolid, {}};
-            if (style == 1) {
-                b.Style = TBrushStyle::bsClear;
-            } else if (style == 2 && hatch <= 5) {
-                b.Style = static_cast<TBrushStyle>(
-                        static_cast<int>(TBrushStyle::bsHorizontal) + hatch);
-            }
-            Store(b);
+            Store(BrushOfLogBrush(style, c, r.U16()));
             break;
         }
-        case 0x02FB: {
+        case TWmr::META_CREATEFONTINDIRECT: {
             TFontSpec f;
             f.Height = S16(r);
             f.Width = S16(r);
@@ -347,13 +332,13 @@ private:
             Store(f);
             break;
         }
-        case 0x00F7:
-        case 0x06FF:
-        case 0x0142:
-        case 0x01F9:
+        case TWmr::META_CREATEPALETTE:
+        case TWmr::META_CREATEREGION:
+        case TWmr::META_DIBCREATEPATTERNBRUSH:
+        case TWmr::META_CREATEPATTERNBRUSH:
             Store(true);
             break;
-        case 0x0F43: {
+        case TWmr::META_STRETCHDIB: {
             // STRETCHDIB: rop, usage, src h, src w, src y, src x, dest h, dest w, dest y, dest x,
             // DIB
             const uint32_t rop = r.U32();
@@ -363,17 +348,17 @@ private:
             DrawDib(r, {dx, dy, dx + dw, dy + dh}, sx, sy, sw, sh, rop);
             break;
         }
-        case 0x0B41:
-        case 0x0940: {
+        case TWmr::META_DIBSTRETCHBLT:
+        case TWmr::META_DIBBITBLT: {
             const uint32_t rop = r.U32();
             int32_t sh = 0, sw = 0;
-            if (function == 0x0B41) {
+            if (function == TWmr::META_DIBSTRETCHBLT) {
                 sh = S16(r);
                 sw = S16(r);
             }
             const int32_t sy = S16(r), sx = S16(r);
             const int32_t dh = S16(r), dw = S16(r), dy = S16(r), dx = S16(r);
-            if (function == 0x0940) {
+            if (function == TWmr::META_DIBBITBLT) {
                 sh = dh;
                 sw = dw;
             }
@@ -384,16 +369,10 @@ private:
             DrawDib(r, {dx, dy, dx + dw, dy + dh}, sx, sy, sw, sh, rop);
             break;
         }
-        case 0x061D: {
+        case TWmr::META_PATBLT: {
             const uint32_t rop = r.U32();
             const int32_t h = S16(r), w = S16(r), y = S16(r), x = S16(r);
-            m_target.PatBlt(
-                    {x, y, x + w, y + h},
-                    rop == 0x00550009   ? TRasterOp::ropDstInvert
-                    : rop == 0x00000042 ? TRasterOp::ropBlackness
-                    : rop == 0x00FF0062 ? TRasterOp::ropWhiteness
-                    : rop == 0x005A0049 ? TRasterOp::ropInvert
-                                        : TRasterOp::ropCopy);
+            m_target.PatBlt({x, y, x + w, y + h}, RasterOpOfTernaryRop(rop));
             break;
         }
         default:
@@ -423,11 +402,7 @@ private:
         if (dest.Bottom < dest.Top) {
             std::swap(dest.Top, dest.Bottom);
         }
-        const TRasterOp op = rop == 0x008800C6   ? TRasterOp::ropAnd
-                             : rop == 0x00EE0086 ? TRasterOp::ropPaint
-                             : rop == 0x00660046 ? TRasterOp::ropInvert
-                                                 : TRasterOp::ropCopy;
-        m_target.DrawBitmap(dest, bitmap, {sx, top, sx + sw, top + sh}, op);
+        m_target.DrawBitmap(dest, bitmap, {sx, top, sx + sw, top + sh}, RasterOpOfTernaryRop(rop));
     }
 
     IDrawingSurface& m_target;
@@ -450,7 +425,7 @@ uint32_t PlayWmfRecords(IDrawingSurface& target, std::span<const uint8_t> record
 TMetafilePtr ConvertPlaceableWmf(std::span<const uint8_t> file)
 {
     TByteReader r(file, &InvalidMetafile);
-    if (r.U32() != 0x9AC6CDD7u) {
+    if (r.U32() != kWmfPlaceableKey) {
         InvalidMetafile();
     }
     r.U16();

@@ -1,3 +1,4 @@
+#include "EmfTestSupport.h"
 #include "GdiScenes.h"
 #include "platform/gdi/Dib.h"
 #include "platform/gdi/EmfPlayer.h"
@@ -174,14 +175,7 @@ TEST(EmfRecorder, WritesTheExpectedRecords)
         s.Rectangle({0, 0, 5, 5});
         s.DrawMonoBitmap({0, 0, 8, 6}, test::Glyph(), clWhite);
     });
-    std::vector<std::string> names;
-    for (size_t pos = 0; pos + 8 <= mf->Bytes.size();) {
-        uint32_t type = 0, size = 0;
-        std::memcpy(&type, &mf->Bytes[pos], 4);
-        std::memcpy(&size, &mf->Bytes[pos + 4], 4);
-        names.emplace_back(EmfRecordName(type));
-        pos += size;
-    }
+    const std::vector<std::string> names = test::RecordNames(mf->Bytes);
     const std::vector<std::string> expected = {
             "EMR_HEADER",
             "EMR_SAVEDC",
@@ -213,14 +207,7 @@ TEST(EmfRecorder, TransparentBitmapsCarryTheirAlphaInAComment)
                 RGB(0xF0, 0xE0, 0x10));
     };
     const TMetafilePtr mf = Record(draw, 20, 20);
-    std::vector<std::string> names;
-    for (size_t pos = 0; pos + 8 <= mf->Bytes.size();) {
-        uint32_t type = 0, size = 0;
-        std::memcpy(&type, &mf->Bytes[pos], 4);
-        std::memcpy(&size, &mf->Bytes[pos + 4], 4);
-        names.emplace_back(EmfRecordName(type));
-        pos += size;
-    }
+    const std::vector<std::string> names = test::RecordNames(mf->Bytes);
     ASSERT_GE(names.size(), 3u);
     EXPECT_EQ(names[names.size() - 3], "EMR_GDICOMMENT");
     EXPECT_EQ(names[names.size() - 2], "EMR_STRETCHDIBITS");
