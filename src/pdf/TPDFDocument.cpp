@@ -1,5 +1,6 @@
 #include "pdf/TPDFDocument.h"
 
+#include "QvClasses/Exceptions.h"
 #include "QvClasses/ReplacingFile.h"
 #include "pdf/MD5.h"
 #include "pdf/PDFException.h"
@@ -9,6 +10,7 @@
 #include "pdf/TPDFImages.h"
 #include "pdf/TPDFPage.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -239,6 +241,10 @@ void TPDFDocument::Reset()
 void TPDFDocument::BeginDoc()
 {
     GuardInactive();
+    if (m_outputStream == nullptr && m_fileName.empty()) {
+        throw EFCreateError(
+                Format("Cannot create file \"%s\". %s", {m_fileName, SystemErrorMessage(ENOENT)}));
+    }
     Reset();
     const TPDFDateTime now = m_clock();
     const std::string digest = TMD5::Digest(m_fileName + FileIdTime(now));

@@ -1,4 +1,5 @@
 #include "PDFTestDocument.h"
+#include "TestErrors.h"
 #include "pdf/IPDFFontSource.h"
 #include "pdf/MD5.h"
 #include "pdf/PDFException.h"
@@ -188,6 +189,15 @@ TEST(TPDFDocument, FileOutputAppearsOnlyWhenFinishedAndIsLaunched)
     EXPECT_EQ(launched, path);
     EXPECT_TRUE(test::QpdfOk(test::QpdfCheck(path)));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
+}
+
+TEST(TPDFDocument, NeitherFileNameNorOutputStreamIsRefusedAtBeginDoc)
+{
+    TPDFDocument doc([] { return test::FixedTime(); });
+    EXPECT_EQ(
+            test::ErrorOf([&] { doc.BeginDoc(); }),
+            "Cannot create file \"\". No such file or directory");
+    EXPECT_FALSE(doc.Active());
 }
 
 TEST(TPDFDocument, AbortLeavesAnExistingFileUntouched)
