@@ -11,13 +11,12 @@
 #include "RWEngine/model/Archive.h"
 #include "RWEngine/security/Envelope.h"
 #include "app/Commands.h"
+#include "app/TerminalProgress.h"
 #include "pdf/TrwPDFPrinter.h"
 
-#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
-#include <unistd.h>
 
 namespace dav::app {
 
@@ -49,57 +48,6 @@ TPDFCtiptoOptions ParsePermissions(const std::string& list)
     }
     return options;
 }
-
-// One line on a terminal, rewritten in place as the pages go by; nothing otherwise.
-class TTerminalProgress
-{
-public:
-    TTerminalProgress()
-        : m_enabled(::isatty(STDERR_FILENO) == 1)
-    {}
-
-    TrwBusyHooks Hooks()
-    {
-        TrwBusyHooks hooks;
-        if (!m_enabled) {
-            return hooks;
-        }
-        hooks.BeginBusy = [this](const std::string& message, int32_t count) {
-            m_title = message;
-            m_count = count;
-            Show(m_title);
-        };
-        hooks.StepBusy = [this](const std::string& message, int32_t step) {
-            // A terminal needs no more than a few updates a second.
-            const auto now = std::chrono::steady_clock::now();
-            if (step == 1 || step == m_count || now - m_last >= std::chrono::milliseconds(100)) {
-                m_last = now;
-                Show(m_title + " " + message);
-            }
-        };
-        hooks.EndBusy = [this] {
-            if (m_shown) {
-                std::fputs("\n", stderr);
-                m_shown = false;
-            }
-        };
-        return hooks;
-    }
-
-private:
-    void Show(const std::string& line)
-    {
-        std::fprintf(stderr, "\r%s\x1b[K", line.c_str());
-        std::fflush(stderr);
-        m_shown = true;
-    }
-
-    bool m_enabled;
-    bool m_shown = false;
-    std::string m_title;
-    int32_t m_count = 0;
-    std::chrono::steady_clock::time_point m_last;
-};
 
 std::string SecretOption(TArguments& args, std::string_view name)
 {
@@ -160,24 +108,23 @@ int ExportPdfCommand(TArguments& args)
         throw ErwException(Format("\"%s\" is not a report result archive", {input}));
     }
 
+    // The page that fails, and how many there are, tell the user what the output holds.
     TTerminalProgress progress;
-    TrwPDFExportServices services;
-    services.Busy = progress.Hooks();
+    std::string heading;
     int32_t current = 0;
     int32_t count = 0;
-    const auto step = services.Busy.StepBusy;
+    TrwPDFExportServices services;
+    services.Busy.BeginBusy = [&](const std::string& message, int32_t pages) {
+        heading = message;
+        count = pages;
+        progress.Show(heading, true);
+    };
     services.Busy.StepBusy = [&](const std::string& message, int32_t n) {
         current = n;
-        if (step) {
-            step(message, n);
-        }
+        progress.Show(heading + " " + message, n == 1 || n == count);
     };
-    const auto begin = services.Busy.BeginBusy;
-    services.Busy.BeginBusy = [&](const std::string& message, int32_t pages) {
-        count = pages;
-        if (begin) {
-            begin(message, pages);
-        }
+    services.Busy.EndBusy = [&] {
+        progress.Done();
     };
 
     TComPtr<ICvDualStream> result;

@@ -25,6 +25,9 @@ int RenderPclCommand(TArguments& args);
 int RenderCommand(TArguments& args);
 // CommandExportPdf.cpp
 int ExportPdfCommand(TArguments& args);
+// CommandPrint.cpp
+int PrintCommand(TArguments& args);
+int ListPrintersCommand(TArguments& args);
 
 namespace {
 
@@ -62,6 +65,12 @@ const std::array kCommands{
         TCommand{"--convert-legacy", &ConvertLegacyCommand, "--convert-legacy FILE [-o OUT]"},
         TCommand{"--render-emf", &RenderEmfCommand, "--render-emf FILE.emf [--dpi D] -o OUT.png"},
         TCommand{"--render-pcl", &RenderPclCommand, "--render-pcl FILE.pcl [--dpi D] -o OUT.png"},
+        TCommand{
+                "--print",
+                &PrintCommand,
+                "--print FILE [--printer NAME] [--pages A-B] [--layers L] [--copies N] "
+                "[--duplex|--simplex] [--tray NAME] [--pcl-as-graphics] [--password-file F]"},
+        TCommand{"--list-printers", &ListPrintersCommand, "--list-printers"},
 };
 
 } // namespace

@@ -47,6 +47,9 @@ public:
     // The picture stretched into the placement; PCL data (from Version 2 archives, or when
     // there is no picture) rendered at 600 dpi, its size taken from the rendering.
     void PaintTo(IDrawingSurface& canvas, TrwVirtualPage& page) override;
+    // First-version archives on a printer taking raw PCL: the PCL data as a printer macro,
+    // defined once per job; otherwise drawn as PaintTo draws it.
+    void PrintTo(TrwVirtualPage& page) override;
     // The PCL data rendered at 600 dpi; kept in the picture holder until the page releases it.
     TMetafilePtr PCLRendering();
 
@@ -110,6 +113,9 @@ public:
     void ReadPlacement(TStream& stream) override;
     // The text rendered with the PCL font at 600 dpi, stretched into its rendered size.
     void PaintTo(IDrawingSurface& canvas, TrwVirtualPage& page) override;
+    // First-version archives on a printer taking raw PCL: the font downloaded once per job, then
+    // the text sent at the placement; otherwise drawn as PaintTo draws it.
+    void PrintTo(TrwVirtualPage& page) override;
 
     const TrwPCLTextImages& Images() const { return m_images; }
 
@@ -123,6 +129,8 @@ private:
     TrwPCLFile m_pclFont;
     std::string m_initString;
     TrwPCLTextImages m_images;
+    // The ID of the font as downloaded to the printer in the current job.
+    std::string m_fontId;
 };
 
 } // namespace dav

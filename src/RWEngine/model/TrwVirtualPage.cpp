@@ -338,7 +338,11 @@ void TrwVirtualPage::Paint()
     }
 
     ReleaseIdlePictures();
+    PaintMarks(canvas);
+}
 
+void TrwVirtualPage::PaintMarks(IDrawingSurface& canvas)
+{
     for (size_t i = 0; i < m_header->Marks.Count(); ++i) {
         const TrwPrintMark& mark = m_header->Marks.Mark(i);
         if (mark.PageNum != PageNum) {

@@ -71,6 +71,18 @@ public:
     // Layers of the current print settings, ORed into every page's layer set.
     TrwLayers PrintLayers = 0;
 
+    // The printer's resolution and the offset of its printable area on the sheet, in device
+    // pixels, as PrepareForPrinter read them.
+    int32_t DpiX = 0;
+    int32_t DpiY = 0;
+    int32_t OffsetX = 0;
+    int32_t OffsetY = 0;
+
+    // Reads DpiX, DpiY, OffsetX and OffsetY from the process-wide printer, first turning it to
+    // this page's orientation unless it is printing; without a printer 600 dpi and offsets 100,
+    // 150. The scale is 1 afterwards.
+    void PrepareForPrinter();
+
     double ScaleX() const { return m_scaleX; }
 
     double ScaleY() const { return m_scaleY; }
@@ -118,6 +130,8 @@ public:
     // the clip region, then the marks of this page. Errors of the placements' drawing (a picture
     // that does not decode, a broken entry) propagate; the canvas state is restored.
     virtual void Paint();
+    // Draws the marks of the page in view that meet the clip region, at the page's scale.
+    void PaintMarks(IDrawingSurface& canvas);
     // The device rectangle Paint clips to: the whole page at its scale.
     virtual TRect ClientRect() const;
     // Draws one mark at the page's scale: a magenta ellipse inside its rectangle, the pen as

@@ -358,6 +358,11 @@ struct TCanvas
                 const int32_t x0 = std::max(s.x0, c.Left);
                 const int32_t x1 = std::min(s.x1, c.Right);
                 uint32_t* row = Row(s.y);
+                if (op == TRasterOp::ropCopy) {
+                    // Fills of whole areas: no operation per pixel.
+                    std::fill(row + x0, row + std::max(x0, x1), colour);
+                    continue;
+                }
                 for (int32_t x = x0; x < x1; ++x) {
                     row[x] = ApplyOp(row[x] & 0xFFFFFF, colour, op);
                 }

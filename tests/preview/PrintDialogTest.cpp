@@ -1,0 +1,161 @@
+// The print dialog under the offscreen platform, over a private cupsd (Qt's print support reads
+// the same queues as the printer object): the dialog is preset from GlobalPrinter's printer and
+// job, and a confirmed dialog's choice comes back as the printer's selection, device mode and
+// JobInfo; a cancelled one changes nothing and puts the check box back.
+
+#include "CupsTestServer.h"
+#include "RWEngine/print/GlobalPrinter.h"
+#include "preview/TrwPrintDialog.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+namespace dav {
+namespace {
+
+class PrintDialog : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        if (!test::TCupsTestServer::Unavailable().empty()) {
+            return;
+        }
+        // The queues exist before Qt asks the server for them.
+        s_server = new test::TCupsTestServer();
+        s_server->AddQueue("test-pcl", "test-laser-pcl.ppd", true);
+        s_server->AddQueue("test-color", "test-pwg-color.ppd");
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        const std::string runtime = s_server->Root() + "/runtime";
+        std::filesystem::create_directory(runtime);
+        std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        static int argc = 1;
+        static char name[] = "print_dialog_test";
+        static char* argv[] = {name, nullptr};
+        s_app = new QApplication(argc, argv);
+    }
+
+    static void TearDownTestSuite()
+    {
+        ResetGlobalPrinter();
+        delete s_app;
+        delete s_server;
+    }
+
+    void SetUp() override
+    {
+        const std::string why = test::TCupsTestServer::Unavailable();
+        if (!why.empty()) {
+            GTEST_SKIP() << "Skipped: " << why;
+        }
+        ResetGlobalPrinter();
+    }
+
+    static test::TCupsTestServer* s_server;
+    static QApplication* s_app;
+};
+
+test::TCupsTestServer* PrintDialog::s_server = nullptr;
+QApplication* PrintDialog::s_app = nullptr;
+
+TEST_F(PrintDialog, PresetFromThePrinterAndTheJob)
+{
+    TrwPrinter& printer = GlobalPrinter();
+    TrwPrintJobInfoRec& job = printer.JobInfo();
+    job.FirstPage = 2;
+    job.LastPage = 3;
+    job.Copies = 2;
+    job.PrintPCLAsGraphics = false;
+    TrwPrintDialog dialog;
+    QPrintDialog& qt = dialog.Prepare();
+    EXPECT_EQ(dialog.Printer().printerName(), "test-pcl"); // the selected (default) printer
+    EXPECT_EQ(dialog.Printer().printRange(), QPrinter::PageRange);
+    EXPECT_EQ(qt.fromPage(), 2);
+    EXPECT_EQ(qt.toPage(), 3);
+    EXPECT_EQ(dialog.Printer().copyCount(), 2);
+    EXPECT_TRUE(qt.testOption(QAbstractPrintDialog::PrintPageRange));
+    EXPECT_FALSE(dialog.PclAsGraphics().isChecked());
+    EXPECT_EQ(dialog.PclAsGraphics().text(), "Print PCL as Graphics");
+    // The queue's A4, portrait, simplex.
+    EXPECT_EQ(dialog.Printer().pageLayout().pageSize().id(), QPageSize::A4);
+    EXPECT_EQ(dialog.Printer().pageLayout().orientation(), QPageLayout::Portrait);
+    EXPECT_EQ(dialog.Printer().duplex(), QPrinter::DuplexNone);
+}
+
+TEST_F(PrintDialog, AConfirmedChoiceGoesToThePrinter)
+{
+    TrwPrinter& printer = GlobalPrinter();
+    TrwPrintDialog dialog;
+    dialog.Prepare();
+    QPrinter& chosen = dialog.Printer();
+    chosen.setPrinterName("test-pcl");
+    chosen.setPageSize(QPageSize(QPageSize::Letter));
+    chosen.setPageOrientation(QPageLayout::Landscape);
+    chosen.setDuplex(QPrinter::DuplexLongSide);
+    chosen.setPrintRange(QPrinter::PageRange);
+    chosen.setFromTo(4, 7);
+    chosen.setCopyCount(3);
+    dialog.PclAsGraphics().setChecked(true);
+    dialog.Apply();
+
+    const TrwPrintJobInfoRec& job = printer.JobInfo();
+    EXPECT_EQ(job.PrinterName, "test-pcl");
+    EXPECT_EQ(job.FirstPage, 4);
+    EXPECT_EQ(job.LastPage, 7);
+    EXPECT_EQ(job.Copies, 3);
+    EXPECT_TRUE(job.PrintPCLAsGraphics);
+    const print::TDeviceMode& mode = *printer.GetPrinterInfo().DeviceMode;
+    EXPECT_EQ(mode.PaperSize, 1); // Letter
+    EXPECT_EQ(mode.Orientation, print::kOrientLandscape);
+    EXPECT_EQ(mode.Duplex, print::kDuplexLongEdge);
+    EXPECT_EQ(mode.Copies, 3);
+    // What the dialog chose is what the printer was selected with.
+    EXPECT_EQ(
+            print::TDeviceMode::FromFixedPart(printer.SavedDeviceMode()).Duplex,
+            print::kDuplexLongEdge);
+
+    // Another printer, all pages.
+    dialog.Prepare();
+    dialog.Printer().setPrinterName("test-color");
+    dialog.Printer().setPrintRange(QPrinter::AllPages);
+    dialog.Apply();
+    EXPECT_EQ(job.PrinterName, "test-color");
+    EXPECT_EQ(job.FirstPage, 0);
+    EXPECT_EQ(job.LastPage, 0);
+    EXPECT_EQ(printer.Printers()[static_cast<size_t>(printer.PrinterIndex())], "test-color");
+}
+
+TEST_F(PrintDialog, ExecuteAnswersTheUsersChoice)
+{
+    TrwPrinter& printer = GlobalPrinter();
+    printer.JobInfo().PrintPCLAsGraphics = true;
+    TrwPrintDialog dialog;
+    QTimer::singleShot(0, [&] {
+        dialog.PclAsGraphics().setChecked(false);
+        QApplication::activeModalWidget()->close(); // cancelled
+    });
+    EXPECT_FALSE(dialog.Execute());
+    EXPECT_TRUE(dialog.PclAsGraphics().isChecked()); // back from JobInfo
+    EXPECT_TRUE(printer.JobInfo().PrintPCLAsGraphics);
+
+    QTimer::singleShot(0, [&] {
+        dialog.PclAsGraphics().setChecked(false);
+        static_cast<QDialog*>(QApplication::activeModalWidget())->accept();
+    });
+    EXPECT_TRUE(dialog.Execute());
+    EXPECT_FALSE(printer.JobInfo().PrintPCLAsGraphics);
+    EXPECT_EQ(printer.JobInfo().PrinterName, "test-pcl");
+}
+
+} // namespace
+} // namespace dav

@@ -1,0 +1,152 @@
+#pragma once
+
+// TFakePrintService: a print service in memory for tests of the printer object. It offers the
+// queues it is given, keeps every job's request and document, and can be told to fail a job's
+// document after some bytes, as a server that goes away does.
+
+#include "platform/print/PrintService.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace dav::test {
+
+struct TFakeJob
+{
+    print::TPrintJobRequest Request;
+    int32_t Id = 0;
+    std::string Bytes;
+    bool Finished = false;
+    bool Cancelled = false;
+};
+
+class TFakePrintService final : public print::IPrintService
+{
+public:
+    struct TQueue
+    {
+        print::TPrintQueue Queue;
+        print::TPrintQueueDetails Details;
+    };
+
+    std::vector<TQueue> QueueList;
+    std::vector<std::shared_ptr<TFakeJob>> Jobs;
+    // A job's Write fails once its document would pass this many bytes (-1: never).
+    int64_t FailAfterBytes = -1;
+
+    std::vector<print::TPrintQueue> Queues() override
+    {
+        std::vector<print::TPrintQueue> out;
+        for (const TQueue& q : QueueList) {
+            out.push_back(q.Queue);
+        }
+        return out;
+    }
+
+    print::TPrintQueueDetails Details(const std::string& queue) override
+    {
+        for (const TQueue& q : QueueList) {
+            if (q.Queue.Name == queue) {
+                return q.Details;
+            }
+        }
+        throw print::EPrintService("The printer \"" + queue + "\" does not exist");
+    }
+
+    std::unique_ptr<print::IPrintJob> CreateJob(const print::TPrintJobRequest& request) override
+    {
+        if (!Details(request.Queue).Accepts(request.Format)) {
+            throw print::EPrintService("The printer does not accept " + request.Format);
+        }
+        auto job = std::make_shared<TFakeJob>();
+        job->Request = request;
+        job->Id = static_cast<int32_t>(Jobs.size()) + 1;
+        Jobs.push_back(job);
+        return std::make_unique<TJob>(job, FailAfterBytes);
+    }
+
+    // A grey PCL laser like the test PPD: A4 and Letter with margins, four trays, duplex.
+    static TQueue Laser(const std::string& name = "laser", bool isDefault = false)
+    {
+        TQueue q;
+        q.Queue = {name, "Test Laser PCL 5e", "capture:/dev/null", isDefault};
+        print::TPrintQueueDetails& d = q.Details;
+        d.Resolutions = {{300, 300}, {600, 600}};
+        d.DefaultResolution = {300, 300};
+        d.Media = {
+                {"iso_a4_210x297mm", 20990, 29704, 635, 1270, 635, 1270},
+                {"na_letter_8.5x11in", 21590, 27940, 635, 1270, 635, 635}};
+        d.DefaultMedia = "iso_a4_210x297mm";
+        d.Sources = {
+                {"Tray1", "Tray 1 (Multipurpose)", 3, false, -1},
+                {"Tray2", "Tray 2", 0, false, -1},
+                {"Tray3", "Tray 3 Letterhead", 1, false, -1},
+                {"Manual", "Manual Feed", 0, true, -1}};
+        d.DefaultSource = "Tray2";
+        d.DuplexSupported = true;
+        d.DocumentFormats = {print::kFormatRaw, print::kFormatPwgRaster, "application/pdf"};
+        return q;
+    }
+
+    // A plain colour raster printer without trays or duplex.
+    static TQueue Colour(const std::string& name = "colour", bool isDefault = false)
+    {
+        TQueue q;
+        q.Queue = {name, "Test Colour Raster", "capture:/dev/null", isDefault};
+        print::TPrintQueueDetails& d = q.Details;
+        d.Resolutions = {{300, 300}};
+        d.DefaultResolution = {300, 300};
+        d.Media = {{"na_letter_8.5x11in", 21590, 27940, 423, 423, 423, 423}};
+        d.DefaultMedia = "na_letter_8.5x11in";
+        d.Color = true;
+        d.DocumentFormats = {print::kFormatPwgRaster};
+        return q;
+    }
+
+private:
+    class TJob final : public print::IPrintJob
+    {
+    public:
+        TJob(std::shared_ptr<TFakeJob> job, int64_t failAfter)
+            : m_job(std::move(job))
+            , m_failAfter(failAfter)
+        {}
+
+        ~TJob() override
+        {
+            if (!m_job->Finished) {
+                Cancel();
+            }
+        }
+
+        int32_t Id() const override { return m_job->Id; }
+
+        void Write(std::span<const uint8_t> bytes) override
+        {
+            if (m_job->Cancelled) {
+                throw print::EPrintService("The print job was cancelled");
+            }
+            if (m_failAfter >= 0
+                && static_cast<int64_t>(m_job->Bytes.size() + bytes.size()) > m_failAfter) {
+                throw print::EPrintService("The print server stopped receiving the job");
+            }
+            m_job->Bytes.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        }
+
+        void Finish() override { m_job->Finished = true; }
+
+        void Cancel() noexcept override
+        {
+            if (!m_job->Finished) {
+                m_job->Cancelled = true;
+            }
+        }
+
+    private:
+        std::shared_ptr<TFakeJob> m_job;
+        int64_t m_failAfter;
+    };
+};
+
+} // namespace dav::test
