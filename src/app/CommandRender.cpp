@@ -6,12 +6,10 @@
 
 #include "QvClasses/Exceptions.h"
 #include "QvClasses/FileStreams.h"
-#include "QvClasses/Rounding.h"
 #include "RWEngine/model/Archive.h"
 #include "RWEngine/model/TrwVirtualPage.h"
 #include "app/Commands.h"
-#include "platform/gdi/Dib.h"
-#include "platform/gdi/RasterSurface.h"
+#include "app/PageRendering.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -45,37 +43,11 @@ struct TRenderScale
     double Value = 1; // zoom, or pixels per inch
 };
 
-// Draws the loaded page and writes the PNG; the raster is freed before the next page.
+// Draws the loaded page at the chosen zoom or resolution and writes the PNG.
 void RenderPage(TrwVirtualPage& page, const TRenderScale& how, const std::string& output)
 {
     const double ppi = page.PagePixelsPerInch() > 0 ? page.PagePixelsPerInch() : 96;
-    const double scale = how.Dpi ? how.Value / ppi : how.Value * 96 / ppi;
-    page.SetScale(scale, scale);
-    const TRect bounds = page.ScaleRect({0, 0, page.Width(), page.Height()});
-    const int32_t width = bounds.Right;
-    const int32_t height = bounds.Bottom;
-    if (width < 1 || height < 1) {
-        throw ErwException(
-                Format("The page has no size (%s x %s)",
-                       {std::to_string(page.Width()), std::to_string(page.Height())}));
-    }
-    if (width > gdi::kMaxPictureSide || height > gdi::kMaxPictureSide
-        || int64_t{width} * height * 4 > gdi::kMaxPictureBytes) {
-        throw ErwException(
-                Format("The page is too large to render at this scale (%s x %s pixels)",
-                       {std::to_string(width), std::to_string(height)}));
-    }
-    const int32_t dpi = Round(scale * ppi);
-    gdi::TRasterSurface raster(width, height, dpi, dpi);
-    page.SetCanvas(&raster);
-    try {
-        page.Paint();
-    } catch (...) {
-        page.SetCanvas(nullptr);
-        throw;
-    }
-    page.SetCanvas(nullptr);
-    raster.SavePng(output);
+    RenderPageToPng(page, how.Dpi ? how.Value / ppi : how.Value * 96 / ppi, output);
 }
 
 std::string PageFileName(const std::string& folder, int32_t n)

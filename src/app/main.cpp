@@ -1,7 +1,9 @@
 // qvDAVivezev: the preview, print and export server of the report engine, and a stand-alone
-// viewer of its result files. The batch commands below run without a display.
+// viewer of its result files. The batch commands below run without a display; anything else
+// starts the application (automation server, registration or viewer).
 
 #include "QvClasses/Exceptions.h"
+#include "app/ApplicationShell.h"
 #include "app/Commands.h"
 
 #include <array>
@@ -25,6 +27,8 @@ int RenderPclCommand(TArguments& args);
 int RenderCommand(TArguments& args);
 // CommandExportPdf.cpp
 int ExportPdfCommand(TArguments& args);
+// CommandThumbnail.cpp
+int ThumbnailCommand(TArguments& args);
 // CommandPrint.cpp
 int PrintCommand(TArguments& args);
 int ListPrintersCommand(TArguments& args);
@@ -65,6 +69,7 @@ const std::array kCommands{
         TCommand{"--convert-legacy", &ConvertLegacyCommand, "--convert-legacy FILE [-o OUT]"},
         TCommand{"--render-emf", &RenderEmfCommand, "--render-emf FILE.emf [--dpi D] -o OUT.png"},
         TCommand{"--render-pcl", &RenderPclCommand, "--render-pcl FILE.pcl [--dpi D] -o OUT.png"},
+        TCommand{"--thumbnail", &ThumbnailCommand, "--thumbnail FILE OUT.png SIZE"},
         TCommand{
                 "--print",
                 &PrintCommand,
@@ -101,10 +106,7 @@ int Usage()
 
 int main(int argc, char** argv)
 {
-    if (argc < 2) {
-        return Usage();
-    }
-    const std::string name = argv[1];
+    const std::string name = argc >= 2 ? argv[1] : "";
     for (const auto& command : dav::app::Commands()) {
         if (command.Switch == name) {
             try {
@@ -119,5 +121,9 @@ int main(int argc, char** argv)
             }
         }
     }
-    return Usage();
+    if (name.starts_with("--")) {
+        return Usage();
+    }
+    // Start modes, registration, the automation server and the viewer.
+    return dav::app::RunApplication(argc, argv);
 }
