@@ -55,6 +55,15 @@ public:
 
     uint8_t U8() { return Take(1)[0]; }
 
+    // The next byte, left unread.
+    uint8_t Peek()
+    {
+        if (AtEnd()) {
+            Overrun();
+        }
+        return m_data[m_position];
+    }
+
     int8_t I8() { return static_cast<int8_t>(U8()); }
 
     uint16_t U16() { return static_cast<uint16_t>(Le(2)); }

@@ -25,6 +25,7 @@
 #include "QvClasses/Rounding.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <span>
@@ -157,7 +158,11 @@ public:
         onIntersectClipRect(rect);
     }
 
-    void ExcludeClipRect(const TRect& rect) { onExcludeClipRect(rect); }
+    void ExcludeClipRect(const TRect& rect)
+    {
+        ExcludeClipBounds(rect.Normalized());
+        onExcludeClipRect(rect);
+    }
 
     // A region given as device-pixel rectangles; an empty list with rmCopy removes the clip.
     void SelectClipRegion(std::span<const TRect> deviceRects, TRegionMode mode)
@@ -196,6 +201,27 @@ public:
     void SelectClipPath(TRegionMode mode)
     {
         m_inPath = false;
+        const TRect box = m_pathBounds;
+        switch (mode) {
+        case TRegionMode::rmCopy:
+            m_state.HasClip = true;
+            m_state.ClipBounds = box;
+            break;
+        case TRegionMode::rmAnd:
+            IntersectClipBounds(box);
+            break;
+        case TRegionMode::rmOr:
+        case TRegionMode::rmXor:
+            if (m_state.HasClip && !box.IsEmpty()) {
+                const TRect& c = m_state.ClipBounds;
+                m_state.ClipBounds = c.IsEmpty() ? box : box.Union(c);
+            }
+            break;
+        case TRegionMode::rmDiff:
+            // A path need not fill its bounds: what is left is only known to lie within the
+            // current bounds.
+            break;
+        }
         onSelectClipPath(mode);
     }
 
@@ -247,37 +273,52 @@ public:
     {
         const TPoint from = m_position;
         m_position = {x, y};
+        AddToPath(std::array<TPoint, 2>{from, m_position});
         onLineTo(from, m_position);
     }
 
-    void Rectangle(const TRect& box) { onRectangle(box); }
+    void Rectangle(const TRect& box)
+    {
+        AddToPath(box);
+        onRectangle(box);
+    }
 
     void RoundRect(const TRect& box, int32_t cornerWidth, int32_t cornerHeight)
     {
+        AddToPath(box);
         onRoundRect(box, cornerWidth, cornerHeight);
     }
 
-    void Ellipse(const TRect& box) { onEllipse(box); }
+    void Ellipse(const TRect& box)
+    {
+        AddToPath(box);
+        onEllipse(box);
+    }
 
     // Arcs run from the radial through start to the radial through end, in ArcDirection.
     void Arc(const TRect& box, TPoint start, TPoint end)
     {
+        AddToPath(box);
         onArc(TArcKind::akArc, box, start, end);
     }
 
     void ArcTo(const TRect& box, TPoint start, TPoint end)
     {
+        AddToPath(box);
+        AddToPath(std::span<const TPoint>(&m_position, 1));
         onArc(TArcKind::akArcTo, box, start, end);
         m_position = ArcEndPoint(box, end);
     }
 
     void Chord(const TRect& box, TPoint start, TPoint end)
     {
+        AddToPath(box);
         onArc(TArcKind::akChord, box, start, end);
     }
 
     void Pie(const TRect& box, TPoint start, TPoint end)
     {
+        AddToPath(box);
         onArc(TArcKind::akPie, box, start, end);
     }
 
@@ -308,6 +349,8 @@ public:
         if (points.empty() || points.size() != types.size()) {
             return;
         }
+        AddToPath(std::span<const TPoint>(&m_position, 1));
+        AddToPath(points);
         onPolyDraw(m_position, points, types);
         m_position = points.back();
     }
@@ -339,6 +382,8 @@ public:
     void BeginPath()
     {
         m_inPath = true;
+        m_pathBounds = {};
+        m_pathHasBounds = false;
         onBeginPath();
     }
 
@@ -351,6 +396,8 @@ public:
     void AbortPath()
     {
         m_inPath = false;
+        m_pathBounds = {};
+        m_pathHasBounds = false;
         onAbortPath();
     }
 
@@ -592,6 +639,80 @@ protected:
     virtual void onPlayMetafile(const TMetafile& metafile, const TXForm& placement) = 0;
 
 private:
+    // The device bounds of what is left of the clip once a logical rectangle is taken out. Only
+    // the device pixels wholly inside the rectangle are sure to go, and bounds shrink only where
+    // the rectangle spans them from edge to edge.
+    void ExcludeClipBounds(const TRect& rect)
+    {
+        const TXForm& t = m_state.Transform;
+        if (t.m12 != 0 || t.m21 != 0) {
+            return; // a turned rectangle takes out no band of the bounds
+        }
+        if (!m_state.HasClip) {
+            if (m_device.Width <= 0 || m_device.Height <= 0) {
+                return; // unbounded stays unbounded
+            }
+            m_state.HasClip = true;
+            m_state.ClipBounds = {0, 0, m_device.Width, m_device.Height};
+        }
+        const double x0 = t.MapX(rect.Left, rect.Top), y0 = t.MapY(rect.Left, rect.Top);
+        const double x1 = t.MapX(rect.Right, rect.Bottom), y1 = t.MapY(rect.Right, rect.Bottom);
+        const TRect cut{
+                CeilCoordinate(std::min(x0, x1)),
+                CeilCoordinate(std::min(y0, y1)),
+                FloorCoordinate(std::max(x0, x1)),
+                FloorCoordinate(std::max(y0, y1))};
+        TRect& b = m_state.ClipBounds;
+        if (cut.IsEmpty() || b.IsEmpty()) {
+            return;
+        }
+        if (cut.Top <= b.Top && cut.Bottom >= b.Bottom) {
+            if (cut.Left <= b.Left && cut.Right > b.Left) {
+                b.Left = std::min(cut.Right, b.Right);
+            }
+            if (cut.Right >= b.Right && cut.Left < b.Right) {
+                b.Right = std::max(cut.Left, b.Left);
+            }
+        }
+        if (cut.Left <= b.Left && cut.Right >= b.Right) {
+            if (cut.Top <= b.Top && cut.Bottom > b.Top) {
+                b.Top = std::min(cut.Bottom, b.Bottom);
+            }
+            if (cut.Bottom >= b.Bottom && cut.Top < b.Bottom) {
+                b.Bottom = std::max(cut.Top, b.Top);
+            }
+        }
+        if (b.IsEmpty()) {
+            b = {};
+        }
+    }
+
+    // Path figures extend the device bounds that SelectClipPath gives the clip.
+    void AddToPath(const TRect& logical)
+    {
+        if (m_inPath) {
+            AddToPathBounds(DeviceBounds(logical.Normalized()));
+        }
+    }
+
+    void AddToPath(std::span<const TPoint> points)
+    {
+        if (!m_inPath || points.empty()) {
+            return;
+        }
+        TRect box{points[0].x, points[0].y, points[0].x, points[0].y};
+        for (const TPoint p : points) {
+            box = box.Union({p.x, p.y, p.x, p.y});
+        }
+        AddToPathBounds(DeviceBounds(box));
+    }
+
+    void AddToPathBounds(const TRect& device)
+    {
+        m_pathBounds = m_pathHasBounds ? m_pathBounds.Union(device) : device;
+        m_pathHasBounds = true;
+    }
+
     void IntersectClipBounds(const TRect& box)
     {
         m_state.ClipBounds = m_state.HasClip ? m_state.ClipBounds.Intersection(box) : box;
@@ -628,8 +749,10 @@ private:
         const int32_t count = static_cast<int32_t>(points.size());
         const TPoint from = m_position;
         if (kind == TPolyKind::pkPolylineTo || kind == TPolyKind::pkPolyBezierTo) {
+            AddToPath(std::span<const TPoint>(&from, 1));
             m_position = points.back();
         }
+        AddToPath(points);
         onPoly(kind, from, points, std::span<const int32_t>(&count, 1));
     }
 
@@ -645,6 +768,7 @@ private:
         if (counts.empty() || total != static_cast<int64_t>(points.size())) {
             return;
         }
+        AddToPath(points);
         onPoly(kind, m_position, points, counts);
     }
 
@@ -659,6 +783,9 @@ private:
     std::vector<TSurfaceState> m_saved;
     TPoint m_position;
     bool m_inPath = false;
+    // Device bounds of the figures of the path bracket (empty until one is added).
+    TRect m_pathBounds;
+    bool m_pathHasBounds = false;
 };
 
 // Saves a surface's state for the life of the object (the "finally" of drawing code).
@@ -671,6 +798,9 @@ public:
     {}
 
     ~TSurfaceStateSaver() { m_surface.Restore(m_level); }
+
+    // The depth the save made: saves made afterwards lie above it.
+    int32_t Level() const { return m_level; }
 
     TSurfaceStateSaver(const TSurfaceStateSaver&) = delete;
     TSurfaceStateSaver& operator=(const TSurfaceStateSaver&) = delete;

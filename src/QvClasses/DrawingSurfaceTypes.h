@@ -77,7 +77,8 @@ enum class TBrushStyle : uint8_t
     bsBDiagonal, // 45-degree lines rising left to right
     bsCross,
     bsDiagCross,
-    bsPattern // 8 x 8 monochrome pattern in TSurfaceBrush::Pattern
+    bsPattern,    // 8 x 8 monochrome pattern in TSurfaceBrush::Pattern
+    bsMonoPattern // the same in two colours taken when drawing: see TSurfaceBrush
 };
 
 // Hatch and pattern brushes draw their set bits in Color; the other bits are left alone with a
@@ -86,8 +87,10 @@ struct TSurfaceBrush
 {
     TColor Color = clWhite;
     TBrushStyle Style = TBrushStyle::bsSolid;
-    // Row y, bit (7 - x) set: the pixel is painted in Color. Used by bsPattern only; the pattern
-    // is aligned to the device origin.
+    // Row y, bit (7 - x) set: the pixel is painted in Color. Used by bsPattern and bsMonoPattern;
+    // the pattern is aligned to the device origin. A bsMonoPattern brush (a brush made from a
+    // one-bit bitmap) paints its set bits in the text colour and the others in the background
+    // colour, both as they are when it draws and whatever the background mode; Color is unused.
     std::array<uint8_t, 8> Pattern{};
     friend bool operator==(const TSurfaceBrush&, const TSurfaceBrush&) = default;
 };

@@ -8,6 +8,7 @@
 #include "RWEngine/pcl/TrwSoftFontDownloads.h"
 #include "platform/gdi/NullSurface.h"
 #include "platform/gdi/RasterSurface.h"
+#include "platform/gdi/SurfaceFactory.h"
 
 #include <benchmark/benchmark.h>
 
@@ -111,7 +112,7 @@ void BM_SoftTextMeasureAndRecord(benchmark::State& state)
 {
     const std::string font = TextObjectFont();
     for (auto _ : state) {
-        const TMetafile metafile = RenderPCLText(font, kText);
+        const TMetafile metafile = RenderPCLText(gdi::SurfaceFactory(), font, kText);
         benchmark::DoNotOptimize(metafile.Bytes.data());
     }
 }
@@ -125,7 +126,7 @@ void BM_SoftTextWithItsDownload(benchmark::State& state)
     const std::string font = TextObjectFont();
     for (auto _ : state) {
         TrwSoftFontDownloads::Clear();
-        const TMetafile metafile = RenderPCLText(font, kText);
+        const TMetafile metafile = RenderPCLText(gdi::SurfaceFactory(), font, kText);
         benchmark::DoNotOptimize(metafile.Bytes.data());
     }
 }

@@ -1,4 +1,5 @@
-// Drawing speed of the raster backend, the metafile round trip and the advance cache.
+// Drawing speed of the raster backend, the metafile round trip and the advance cache; PNG
+// output of a page against libpng at its default settings and libdeflate at its fastest level.
 
 #include "GdiScenes.h"
 #include "platform/gdi/EmfPlayer.h"
@@ -7,6 +8,10 @@
 #include "platform/gdi/RasterSurface.h"
 
 #include <benchmark/benchmark.h>
+#include <png.h>
+
+#include <libdeflate.h>
+#include <vector>
 
 namespace dav::gdi {
 namespace {
@@ -55,6 +60,82 @@ void BM_RecordAndPlayReportPage(benchmark::State& state)
 }
 
 BENCHMARK(BM_RecordAndPlayReportPage)->Unit(benchmark::kMillisecond);
+
+// A report page as RGB scanlines, the input of every PNG encoder below.
+std::vector<uint8_t> ReportPageRows(TRasterSurface& raster)
+{
+    test::ReportPage(raster);
+    std::vector<uint8_t> rgb;
+    for (int32_t y = 0; y < raster.Height(); ++y) {
+        for (int32_t x = 0; x < raster.Width(); ++x) {
+            const TColor c = raster.PixelColor(x, y);
+            rgb.insert(rgb.end(), {GetRValue(c), GetGValue(c), GetBValue(c)});
+        }
+    }
+    return rgb;
+}
+
+void BM_PngOfReportPage(benchmark::State& state)
+{
+    TRasterSurface raster(816, 1056);
+    test::ReportPage(raster);
+    size_t bytes = 0;
+    for (auto _ : state) {
+        bytes = raster.EncodePng().size();
+        benchmark::DoNotOptimize(bytes);
+    }
+    state.counters["bytes"] = static_cast<double>(bytes);
+}
+
+BENCHMARK(BM_PngOfReportPage)->Unit(benchmark::kMillisecond);
+
+// The peer: libpng with its default compression level and adaptive filters.
+void BM_LibpngOfReportPage(benchmark::State& state)
+{
+    TRasterSurface raster(816, 1056);
+    const std::vector<uint8_t> rgb = ReportPageRows(raster);
+    size_t bytes = 0;
+    for (auto _ : state) {
+        png_image image{};
+        image.version = PNG_IMAGE_VERSION;
+        image.width = 816;
+        image.height = 1056;
+        image.format = PNG_FORMAT_RGB;
+        png_alloc_size_t size = 0;
+        png_image_write_to_memory(&image, nullptr, &size, 0, rgb.data(), 0, nullptr);
+        std::vector<uint8_t> out(size);
+        png_image_write_to_memory(&image, out.data(), &size, 0, rgb.data(), 0, nullptr);
+        bytes = size;
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["bytes"] = static_cast<double>(bytes);
+}
+
+BENCHMARK(BM_LibpngOfReportPage)->Unit(benchmark::kMillisecond);
+
+// The other peer: libdeflate's fastest level over the same scanlines (filter type 0).
+void BM_LibdeflateOfReportPage(benchmark::State& state)
+{
+    TRasterSurface raster(816, 1056);
+    const std::vector<uint8_t> rgb = ReportPageRows(raster);
+    std::vector<uint8_t> lines;
+    for (size_t y = 0; y < 1056; ++y) {
+        lines.push_back(0);
+        lines.insert(lines.end(), rgb.begin() + y * 816 * 3, rgb.begin() + (y + 1) * 816 * 3);
+    }
+    libdeflate_compressor* compressor = libdeflate_alloc_compressor(1);
+    std::vector<uint8_t> out(libdeflate_zlib_compress_bound(compressor, lines.size()));
+    size_t bytes = 0;
+    for (auto _ : state) {
+        bytes = libdeflate_zlib_compress(
+                compressor, lines.data(), lines.size(), out.data(), out.size());
+        benchmark::DoNotOptimize(out.data());
+    }
+    libdeflate_free_compressor(compressor);
+    state.counters["bytes"] = static_cast<double>(bytes);
+}
+
+BENCHMARK(BM_LibdeflateOfReportPage)->Unit(benchmark::kMillisecond);
 
 void BM_AdvanceLookup(benchmark::State& state)
 {

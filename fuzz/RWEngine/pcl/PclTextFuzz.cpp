@@ -3,6 +3,7 @@
 
 #include "QvClasses/Exceptions.h"
 #include "RWEngine/pcl/TrwPCLTextRendering.h"
+#include "platform/gdi/SurfaceFactory.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -17,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             split == std::string_view::npos ? std::string_view("AB") : input.substr(split + 1);
     for (int pass = 0; pass < 2; ++pass) {
         try {
-            dav::RenderPCLText(font, text);
+            dav::RenderPCLText(dav::gdi::SurfaceFactory(), font, text);
         } catch (const dav::Exception&) {
         }
     }

@@ -7,6 +7,7 @@
 #include "RWEngine/model/TrwVirtualPage.h"
 #include "RWEngine/pcl/TrwPCLCanvas.h"
 #include "RWEngine/pcl/TrwPCLTextRendering.h"
+#include "platform/gdi/SurfaceFactory.h"
 
 #include <memory>
 
@@ -133,7 +134,7 @@ TMetafilePtr TrwPrintImage::PCLRendering()
     }
     TMemoryStream stream;
     stream.WriteBytes(m_pclData.Data());
-    TrwPCLCanvas pcl;
+    TrwPCLCanvas pcl(gdi::SurfaceFactory());
     TMetafile metafile; // 0 x 0: the PCL page sets the size
     pcl.PaintToMetafile(stream, metafile, 600, {0, 0});
     TSurfacePicture picture;
@@ -211,7 +212,7 @@ void TrwPrintPCLText::PaintTo(IDrawingSurface& canvas, TrwVirtualPage& page)
         Bottom = Top + cached->Height;
     } else {
         // Rendered before it is added: a text that fails to render must not stay cached empty.
-        TMetafile rendering = RenderPCLText(m_pclFont.Data(), Text);
+        TMetafile rendering = RenderPCLText(gdi::SurfaceFactory(), m_pclFont.Data(), Text);
         TrwPCLTextImage& item = m_images.Add(Text);
         const double k = page.PagePixelsPerInch() / 600.0;
         Right = Left + Round(rendering.Width * k);

@@ -4,8 +4,6 @@
 #include "QvClasses/Exceptions.h"
 #include "QvClasses/Rounding.h"
 #include "QvClasses/Stream.h"
-#include "platform/gdi/EmfRecorder.h"
-#include "platform/gdi/NullSurface.h"
 
 #include <algorithm>
 #include <array>
@@ -16,12 +14,10 @@ namespace dav {
 
 namespace {
 
-// Coordinates stay far inside int32 so that sums of a few of them cannot overflow.
-constexpr int32_t kMaxPosition = 1 << 28;
-
-int32_t ClampRound(double value)
+// The reader's own check behind the interpreter's: every read is checked before it is made.
+[[noreturn]] void OutOfData()
 {
-    return RoundClamped(value, -kMaxPosition, kMaxPosition);
+    throw ErwException("Out of data range");
 }
 
 bool IsTerminator(uint8_t b)
@@ -70,9 +66,6 @@ constexpr std::array<std::pair<double, double>, 16> kPageSizes{{
 
 constexpr uint8_t kCustomPageSize = 16;
 
-constexpr std::array<int32_t, 15> kWeights{
-        0, 100, 200, 200, 300, 400, 400, 500, 600, 600, 700, 800, 800, 900, 900};
-
 uint16_t ToPageDimension(int32_t pixels)
 {
     return static_cast<uint16_t>(std::clamp<int32_t>(pixels, 0, 65535));
@@ -84,6 +77,12 @@ TrwPCLCanvas::TrwPCLCanvas()
 {
     m_fillPen.Color = clWhite;
     RecomputePageSize();
+}
+
+TrwPCLCanvas::TrwPCLCanvas(IDrawingSurfaceFactory& surfaces)
+    : TrwPCLCanvas()
+{
+    m_surfaces = &surfaces;
 }
 
 TrwPCLCanvas::~TrwPCLCanvas() = default;
@@ -133,18 +132,23 @@ void TrwPCLCanvas::PaintToCanvas(
 void TrwPCLCanvas::PaintToMetafile(
         TStream& stream, TMetafile& metafile, int32_t resolution, TPoint start)
 {
+    if (m_surfaces == nullptr) {
+        throw EInvalidArgument("The PCL canvas has no surface factory to record a metafile");
+    }
     const int32_t ppi = resolution > 0 ? resolution : 96;
     if (metafile.Width == 0 && metafile.Height == 0) {
         // A throw-away pass finds the page size the stream sets.
-        gdi::TNullSurface scratch(TDeviceInfo{TDeviceTechnology::dtMetafile, ppi, ppi});
-        PaintToCanvas(stream, scratch, resolution, start);
+        const std::unique_ptr<IDrawingSurface> scratch =
+                m_surfaces->MeasuringSurface(TDeviceInfo{TDeviceTechnology::dtMetafile, ppi, ppi});
+        PaintToCanvas(stream, *scratch, resolution, start);
         metafile = TMetafile{};
         metafile.Width = m_pageWidth;
         metafile.Height = m_pageHeight;
     }
-    gdi::TEmfRecorder recorder(metafile.Width, metafile.Height, ppi);
-    PaintToCanvas(stream, recorder, resolution, start);
-    const TMetafilePtr recorded = recorder.Finish();
+    const std::unique_ptr<IMetafileRecording> recording =
+            m_surfaces->RecordMetafile(metafile.Width, metafile.Height, ppi);
+    PaintToCanvas(stream, recording->Surface(), resolution, start);
+    const TMetafilePtr recorded = recording->Finish();
     metafile = *recorded;
 }
 
@@ -174,55 +178,57 @@ void TrwPCLCanvas::Run()
     }
     TFlagGuard busy(m_busy);
     m_fontsOnly = true;
-    const size_t size = m_data.size();
-    m_position = 0;
+    m_reader = TByteReader(m_data, &OutOfData);
+    const auto atLast = [this] {
+        return m_reader.Remaining() == 1;
+    };
     std::string run;
-    while (m_position < size) {
+    while (!m_reader.AtEnd()) {
         run.clear();
         for (;;) {
-            const uint8_t b = m_data[m_position];
+            const uint8_t b = m_reader.Peek();
             if (b == 10 || b == 12 || b == 13 || b == 27) {
                 break;
             }
             if (b != 0) {
                 run += static_cast<char>(b);
             }
-            if (m_position == size - 1) {
+            if (atLast()) {
                 break;
             }
-            ++m_position;
+            m_reader.Skip(1);
         }
         if (!run.empty() && !m_hpglMode) {
             DrawText(run);
         }
-        if (m_position == size - 1) {
+        if (atLast()) {
             break;
         }
-        if (m_data[m_position] == 12 && m_stopAtFormFeed) {
+        if (m_reader.Peek() == 12 && m_stopAtFormFeed) {
             break;
         }
-        if (m_data[m_position] == 27) {
+        if (m_reader.Peek() == 27) {
             InterpretEscape();
         }
-        if (m_position == size - 1) {
+        if (atLast()) {
             break;
         }
-        ++m_position;
+        m_reader.Skip(1);
     }
 }
 
 void TrwPCLCanvas::Step()
 {
-    if (m_position + 1 >= m_data.size()) {
-        RaiseOutOfRange(m_position + 1);
+    if (m_reader.Remaining() <= 1) {
+        RaiseOutOfRange(m_reader.Position() + 1);
     }
-    ++m_position;
+    m_reader.Skip(1);
 }
 
 void TrwPCLCanvas::InterpretEscape()
 {
     Step();
-    const uint8_t c = m_data[m_position];
+    const uint8_t c = m_reader.Peek();
     if (c >= 48 && c <= 126) {
         m_fontsOnly = false;
         if (c == 'E') {
@@ -242,19 +248,17 @@ void TrwPCLCanvas::InterpretEscape()
     m_command.Params.clear();
     m_command.Handler = nullptr;
     Step();
-    if (m_data[m_position] >= 96 && m_data[m_position] <= 126) {
-        m_command.GroupChar = m_data[m_position];
+    if (m_reader.Peek() >= 96 && m_reader.Peek() <= 126) {
+        m_command.GroupChar = m_reader.Peek();
         Step();
     }
     for (;;) {
         m_command.Value.clear();
-        const size_t valueStart = m_position;
-        while (!IsTerminator(m_data[m_position])) {
+        while (!IsTerminator(m_reader.Peek())) {
+            m_command.Value += static_cast<char>(m_reader.Peek());
             Step();
         }
-        m_command.Value.assign(
-                reinterpret_cast<const char*>(m_data.data()) + valueStart, m_position - valueStart);
-        m_command.Terminator = m_data[m_position];
+        m_command.Terminator = m_reader.Peek();
         ExecuteCommand();
         if (m_command.Terminator < 97) {
             break;
@@ -292,12 +296,15 @@ std::span<const uint8_t> TrwPCLCanvas::TakeData(int32_t count)
     if (count == 0) {
         return {};
     }
-    const size_t first = m_position + 1;
-    if (first + static_cast<size_t>(count) > m_data.size()) {
+    // The data follows the current byte, which is the command's terminator; the last data byte
+    // becomes the current one.
+    if (static_cast<size_t>(count) >= m_reader.Remaining()) {
         RaiseOutOfRange(m_data.size());
     }
-    m_position += static_cast<size_t>(count);
-    return std::span<const uint8_t>(m_data).subspan(first, static_cast<size_t>(count));
+    m_reader.Skip(1);
+    const std::span<const uint8_t> data = m_reader.Bytes(static_cast<size_t>(count));
+    m_reader.Seek(m_reader.Position() - 1);
+    return data;
 }
 
 void TrwPCLCanvas::RaiseWrongParameters() const
@@ -411,377 +418,6 @@ void TrwPCLCanvas::MoveTo(int64_t toX, int64_t toY)
     }
     m_cursorX = x;
     m_cursorY = y;
-}
-
-// --- Text ------------------------------------------------------------------------------------
-
-void TrwPCLCanvas::DrawText(const std::string& run)
-{
-    m_fontsOnly = false;
-    if (m_systemFont) {
-        DrawSystemText(run);
-        return;
-    }
-    if (!m_softFont) {
-        m_softFont = m_softFonts.FindFont(m_font);
-        if (!m_softFont) {
-            m_softFont = BuiltInSoftFonts().FindFont(m_font);
-        }
-    }
-    if (m_softFont) {
-        DrawSoftText(run);
-    } else {
-        DrawSystemText(run);
-    }
-}
-
-void TrwPCLCanvas::DrawSystemText(const std::string& run)
-{
-    if (m_target == nullptr) {
-        return; // nothing to measure the text with
-    }
-    if (!m_systemFont) {
-        TFontSpec fontSpec;
-        fontSpec.Face = m_font.Typeface;
-        fontSpec.Height = -ClampRound(m_font.Height / 72.0 * m_resolution);
-        if (m_font.Spacing == 0) {
-            fontSpec.Width = ClampRound(m_resolution / m_font.Pitch);
-            fontSpec.Pitch = TFontPitchRequest::fprFixed;
-        } else {
-            fontSpec.Width = 0;
-            fontSpec.Pitch = TFontPitchRequest::fprVariable;
-        }
-        fontSpec.Escapement = m_printDirection * 900;
-        fontSpec.Orientation = fontSpec.Escapement;
-        // Stroke weights beyond -7..7 take the weight of the nearest end of the table.
-        const int weightIndex = std::clamp<int>(static_cast<int8_t>(m_font.StrokeWeight), 0, 14);
-        fontSpec.Weight = kWeights[static_cast<size_t>(weightIndex)];
-        fontSpec.Italic = m_font.Style == 2;
-        fontSpec.Underline = false;
-        fontSpec.StrikeOut = false;
-        fontSpec.Charset = 0; // ANSI
-        m_systemFont = fontSpec;
-    }
-    m_target->SetFont(*m_systemFont);
-    const TTextMetrics metrics = m_target->GetTextMetrics();
-    TPoint offset;
-    switch (m_printDirection) {
-    case 1:
-        offset = {-metrics.Ascent, 0};
-        break;
-    case 2:
-        offset = {0, -metrics.Ascent};
-        break;
-    case 3:
-        offset = {metrics.Ascent, 0};
-        break;
-    default:
-        offset = {0, metrics.InternalLeading / 2 - metrics.Ascent};
-        break;
-    }
-    const std::u16string text = AnsiToUtf16(run);
-    const TTextMeasure measure = m_target->MeasureText(text);
-    if (!m_measureOnly) {
-        m_target->SetBkMode(TBkMode::bkTransparent);
-        m_target->SetTextColor(clBlack);
-        m_target->SetTextAlign({});
-        m_target->TextOut(
-                DeviceX(m_cursorX + offset.x),
-                DeviceY(m_cursorY + offset.y),
-                text,
-                measure.Advances);
-    }
-    const int32_t width = measure.Width;
-    switch (m_printDirection) {
-    case 1:
-        MoveTo(m_cursorX, int64_t{m_cursorY} - width);
-        break;
-    case 2:
-        MoveTo(int64_t{m_cursorX} - width, m_cursorY);
-        break;
-    case 3:
-        MoveTo(m_cursorX, int64_t{m_cursorY} + width);
-        break;
-    default:
-        MoveTo(int64_t{m_cursorX} + width, m_cursorY);
-        break;
-    }
-}
-
-void TrwPCLCanvas::DrawSoftText(const std::string& run)
-{
-    TrwSoftFont& font = *m_softFont;
-    if (!font.Prepared && font.HasUnpreparedGlyphs()) {
-        // A font used before font control made it permanent: its bitmaps are still as
-        // downloaded and must be converted before they can be drawn.
-        TrwSoftFonts::PrepareGlyphs(font);
-    }
-    const double s = m_resolution / 300.0;
-    const int32_t fixedAdvance =
-            font.Spacing() == 0 ? Round(font.Pitch() * m_resolution / 1200.0) : 0;
-    const bool proportional = font.Spacing() != 0;
-    const uint8_t orientation = font.Orientation();
-    const int32_t cellWidth = Round(font.CellWidth() * s);
-    const int32_t cellHeight = Round(font.CellHeight() * s);
-
-    TPoint p;
-    TRect box;
-    if (m_measureOnly) {
-        p = {10000, 10000};
-        if (orientation == 0 || orientation == 2) {
-            p.y += cellHeight;
-        } else if (orientation == 1 || orientation == 3) {
-            p.x += cellWidth;
-        }
-        box = {10000, 10000, p.x, p.y};
-    } else {
-        p = {DeviceX(m_cursorX), DeviceY(m_cursorY)};
-    }
-    const TPoint origin = p;
-    const TPoint startCursor{m_cursorX, m_cursorY};
-
-    for (const char c : run) {
-        const TrwSoftChar* ch = font.FindChar(static_cast<uint8_t>(c));
-        TRect rect;
-        if (ch != nullptr && ch->Orientation == orientation) {
-            const int32_t lo = Round(ch->LeftOffset * s);
-            const int32_t to = Round(ch->TopOffset * s);
-            if (orientation == 0) {
-                rect = {p.x + lo,
-                        p.y - to,
-                        Round(ch->Width * s + p.x + lo),
-                        Round(ch->Height * s + p.y) - to};
-            } else if (orientation == 1) {
-                rect = {p.x + lo,
-                        p.y - to,
-                        Round(ch->Width * s + p.x),
-                        Round(ch->Height * s + p.y - to)};
-            } else {
-                throw ErwException("PCL Soft Font: Not implemented branch");
-            }
-            if (Drawing() && ch->Width > 0 && ch->Height > 0 && ch->GlyphPrepared
-                && !ch->Bitmap.empty()) {
-                TMonoBitmap glyph;
-                glyph.Width = ch->Width;
-                glyph.Height = ch->Height;
-                glyph.RowBytes = ch->RowBytes();
-                glyph.Bits = ch->Bitmap;
-                glyph.Colors = {clBlack, clWhite};
-                m_target->DrawMonoBitmap(rect, glyph, clWhite);
-            }
-            if (orientation == 0) {
-                if (proportional && ch->DeltaX != 0) {
-                    p.x += Round(ch->DeltaX / 4.0 * s);
-                } else {
-                    p.x = rect.Right;
-                }
-                if (fixedAdvance > 0) {
-                    p.x += fixedAdvance - Round(ch->Width * s);
-                }
-            } else {
-                if (proportional && ch->DeltaX != 0) {
-                    p.y -= Round(ch->DeltaX / 4.0 * s);
-                } else {
-                    p.y = rect.Top;
-                }
-                if (fixedAdvance > 0) {
-                    p.y += fixedAdvance - Round(ch->Height * s);
-                }
-            }
-        } else {
-            rect = {p.x,
-                    p.y,
-                    Round(font.CellWidth() * s + p.x),
-                    Round(font.CellHeight() * s + p.y)};
-            if (orientation == 0) {
-                p.x = rect.Right;
-            } else if (orientation != 1) {
-                throw ErwException("PCL Soft Font: Not implemented branch");
-            }
-        }
-        if (m_measureOnly) {
-            box.Left = std::min({box.Left, rect.Left, rect.Right});
-            box.Right = std::max({box.Right, rect.Left, rect.Right});
-            box.Top = std::min({box.Top, rect.Top, rect.Bottom});
-            box.Bottom = std::max({box.Bottom, rect.Top, rect.Bottom});
-        }
-        // Hostile runs of huge advances must not overflow the coordinates.
-        p.x = std::clamp<int32_t>(p.x, -4 * kMaxPosition, 4 * kMaxPosition);
-        p.y = std::clamp<int32_t>(p.y, -4 * kMaxPosition, 4 * kMaxPosition);
-        MoveTo(int64_t{startCursor.x} + (int64_t{p.x} - origin.x),
-               int64_t{startCursor.y} + (int64_t{p.y} - origin.y));
-    }
-    if (m_measureOnly) {
-        m_cursorX = std::abs(box.Right - box.Left);
-        m_cursorY = std::abs(box.Bottom - box.Top);
-    }
-}
-
-// --- Rectangles and raster -------------------------------------------------------------------
-
-void TrwPCLCanvas::FillRectangle(int pattern)
-{
-    TSurfaceBrush brush = m_fillBrush;
-    TPenMode mode = m_fillPen.Mode;
-    switch (pattern) {
-    case 0:
-        brush = {clBlack, TBrushStyle::bsSolid, {}};
-        mode = TPenMode::pmCopy;
-        break;
-    case 1:
-        brush = {clWhite, TBrushStyle::bsSolid, {}};
-        mode = TPenMode::pmCopy;
-        break;
-    case 2: {
-        const auto g = static_cast<uint8_t>(255 - Round(m_areaFillId * 255.0 / 100.0));
-        brush = {RGB(g, g, g), TBrushStyle::bsSolid, {}};
-        mode = TPenMode::pmMask;
-        break;
-    }
-    case 3: {
-        static constexpr std::array<TBrushStyle, 7> kHatches{
-                TBrushStyle::bsClear,
-                TBrushStyle::bsHorizontal,
-                TBrushStyle::bsVertical,
-                TBrushStyle::bsFDiagonal,
-                TBrushStyle::bsBDiagonal,
-                TBrushStyle::bsCross,
-                TBrushStyle::bsDiagCross};
-        if (m_areaFillId < 0 || m_areaFillId >= static_cast<int32_t>(kHatches.size())) {
-            RaiseWrongParameters();
-        }
-        brush = {clBlack, kHatches[static_cast<size_t>(m_areaFillId)], {}};
-        mode = TPenMode::pmMask;
-        break;
-    }
-    case 4:
-    case 5:
-        RaiseWrongParameters();
-    default:
-        break;
-    }
-    m_fillBrush = brush;
-    m_fillPen = {brush.Color, 1, TPenStyle::psSolid, mode};
-    if (!Drawing()) {
-        return;
-    }
-    const int32_t left = DeviceX(m_cursorX);
-    const int32_t top = DeviceY(m_cursorY);
-    m_target->SetPen(m_fillPen);
-    m_target->SetBrush(m_fillBrush);
-    m_target->SetBkMode(TBkMode::bkTransparent);
-    m_target->Rectangle({left, top, left + m_rectWidth, top + m_rectHeight});
-}
-
-void TrwPCLCanvas::AppendRasterRow(std::span<const uint8_t> data)
-{
-    std::vector<uint8_t>& buffer = m_raster.Buffer;
-    const size_t rowStart = buffer.size();
-    const auto rowFull = [&] {
-        return buffer.size() - rowStart >= kMaxRasterRowBytes;
-    };
-    const auto put = [&](uint8_t value, size_t count) {
-        count = std::min(count, kMaxRasterRowBytes - (buffer.size() - rowStart));
-        buffer.insert(buffer.end(), count, value);
-    };
-    switch (m_raster.CompressionMethod) {
-    case 0:
-        buffer.insert(
-                buffer.end(),
-                data.begin(),
-                data.begin() + static_cast<ptrdiff_t>(std::min(data.size(), kMaxRasterRowBytes)));
-        break;
-    case 1:
-        for (size_t i = 0; i + 1 < data.size() && !rowFull(); i += 2) {
-            put(data[i + 1], static_cast<size_t>(data[i]) + 1);
-        }
-        break;
-    case 2:
-        for (size_t i = 0; i < data.size() && !rowFull();) {
-            const uint8_t c = data[i++];
-            if (c & 0x80) {
-                if (i < data.size()) {
-                    put(data[i++], static_cast<size_t>(256 - c) + 1);
-                }
-            } else {
-                const size_t count = std::min<size_t>(static_cast<size_t>(c) + 1, data.size() - i);
-                for (size_t k = 0; k < count && !rowFull(); ++k) {
-                    buffer.push_back(data[i + k]);
-                }
-                i += count;
-            }
-        }
-        break;
-    default:
-        throw ErwException("Unknown graphic compression method");
-    }
-    m_raster.RowEnds.push_back(buffer.size());
-    m_raster.ByteCount = static_cast<int64_t>(buffer.size());
-    ++m_raster.RowCount;
-    if (buffer.size() > kMaxRasterBytes) {
-        throw ErwException("Raster image too large");
-    }
-}
-
-void TrwPCLCanvas::EndRasterImage()
-{
-    struct TRelease
-    {
-        TrwRasterGraphicRec& Raster;
-
-        ~TRelease()
-        {
-            Raster.Buffer = {};
-            Raster.RowEnds = {};
-            Raster.ByteCount = 0;
-            Raster.RowCount = 0;
-            Raster.Active = false;
-        }
-    } release{m_raster};
-
-    const size_t rows = m_raster.RowEnds.size();
-    // Rows may arrive with their trailing zero bytes left out; bytes not sent are zero, so every
-    // row is padded to the longest one.
-    size_t rowBytes = 0;
-    size_t previous = 0;
-    for (const size_t end : m_raster.RowEnds) {
-        rowBytes = std::max(rowBytes, end - previous);
-        previous = end;
-    }
-    if (rows == 0 || rowBytes == 0) {
-        return;
-    }
-    if (rows * rowBytes > kMaxRasterBytes) {
-        throw ErwException("Raster image too large");
-    }
-    const double rasterResolution = m_raster.Resolution > 0 ? m_raster.Resolution : 75;
-    const int32_t pixelWidth = static_cast<int32_t>(rowBytes * 8);
-    const int32_t left = DeviceX(m_cursorX);
-    const int32_t top = DeviceY(m_cursorY);
-    const TRect dest{
-            left,
-            top,
-            left + ClampRound(pixelWidth * m_resolution / rasterResolution),
-            top + ClampRound(static_cast<double>(rows) * m_resolution / rasterResolution)};
-    if (!Drawing()) {
-        return;
-    }
-    TMonoBitmap bitmap;
-    bitmap.Width = pixelWidth;
-    bitmap.Height = static_cast<int32_t>(rows);
-    bitmap.RowBytes = static_cast<int32_t>(rowBytes);
-    bitmap.Bits.assign(rows * rowBytes, 0xFF);
-    bitmap.Colors = {clBlack, clWhite};
-    previous = 0;
-    for (size_t y = 0; y < rows; ++y) {
-        const size_t end = m_raster.RowEnds[y];
-        uint8_t* out = bitmap.Bits.data() + y * rowBytes;
-        for (size_t i = previous; i < end; ++i) {
-            *out++ = static_cast<uint8_t>(~m_raster.Buffer[i]);
-        }
-        previous = end;
-    }
-    m_target->DrawMonoBitmap(dest, bitmap, clWhite);
 }
 
 // --- Handlers --------------------------------------------------------------------------------
@@ -1129,70 +765,6 @@ void TrwPCLCanvas::CmdSourceTransparency()
 void TrwPCLCanvas::CmdPatternTransparency()
 {
     m_patternTransparency = static_cast<uint8_t>(IntParam());
-}
-
-void TrwPCLCanvas::CmdRasterResolution()
-{
-    if (m_raster.Active) {
-        return;
-    }
-    const int32_t resolution = IntParam();
-    if (resolution <= 0) {
-        RaiseWrongParameters();
-    }
-    m_raster.Resolution = resolution;
-}
-
-void TrwPCLCanvas::CmdRasterStart()
-{
-    if (m_raster.Active) {
-        return;
-    }
-    m_raster.StartAtCursor = IntParam() == 1;
-    m_raster.Buffer.clear();
-    m_raster.RowEnds.clear();
-    m_raster.ByteCount = 0;
-    m_raster.RowCount = 0;
-    m_raster.Active = true;
-}
-
-void TrwPCLCanvas::CmdCompression()
-{
-    const int32_t method = IntParam();
-    m_raster.CompressionMethod = method >= 1 && method <= 5 ? static_cast<uint8_t>(method) : 0;
-}
-
-void TrwPCLCanvas::CmdRasterRow()
-{
-    AppendRasterRow(TakeData(IntParam()));
-}
-
-void TrwPCLCanvas::CmdRasterEnd()
-{
-    if (m_raster.Active) {
-        EndRasterImage();
-    }
-}
-
-void TrwPCLCanvas::CmdRasterPresentation()
-{
-    if (m_raster.Active) {
-        return;
-    }
-    const int32_t mode = IntParam();
-    if (mode != 0 && mode != 3) {
-        RaiseWrongParameters();
-    }
-    m_raster.PresentationMode = mode == 3;
-}
-
-void TrwPCLCanvas::CmdRasterColor()
-{
-    const int32_t n = IntParam();
-    if (n != 1 && n != 3 && n != -3) {
-        RaiseWrongParameters();
-    }
-    m_raster.SimpleColor = static_cast<uint8_t>(n);
 }
 
 void TrwPCLCanvas::CmdUnderline()

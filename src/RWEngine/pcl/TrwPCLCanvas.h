@@ -12,7 +12,10 @@
 // reset does not touch from one paint call to the next. Errors are ErwException with the texts
 // the handlers give; drawing done before an error stays drawn.
 
+#include "QvClasses/ByteReader.h"
 #include "QvClasses/DrawingSurface.h"
+#include "QvClasses/DrawingSurfaceFactory.h"
+#include "QvClasses/Rounding.h"
 #include "QvClasses/Types.h"
 #include "RWEngine/pcl/TrwFontRec.h"
 #include "RWEngine/pcl/TrwPCLCommands.h"
@@ -46,7 +49,11 @@ struct TrwRasterGraphicRec
 class TrwPCLCanvas
 {
 public:
+    // A canvas that interprets and paints onto given surfaces; PaintToMetafile needs the one
+    // below.
     TrwPCLCanvas();
+    // A canvas that also records metafiles with surfaces from the factory.
+    explicit TrwPCLCanvas(IDrawingSurfaceFactory& surfaces);
     ~TrwPCLCanvas();
     TrwPCLCanvas(const TrwPCLCanvas&) = delete;
     TrwPCLCanvas& operator=(const TrwPCLCanvas&) = delete;
@@ -55,7 +62,8 @@ public:
     // above 0), starting at start after a printer reset.
     void PaintToCanvas(TStream& stream, IDrawingSurface& surface, int32_t resolution, TPoint start);
     // Records the drawing into metafile, whose logical units are pixels at resolution. A metafile
-    // without size (0 x 0) first takes the page size the stream sets.
+    // without size (0 x 0) first takes the page size the stream sets. Raises EInvalidArgument on
+    // a canvas made without a surface factory.
     void PaintToMetafile(TStream& stream, TMetafile& metafile, int32_t resolution, TPoint start);
     // Like PaintToCanvas with nothing drawn: answers (0, 0, width, height) of the text. Sets
     // NoMargins for good.
@@ -115,6 +123,9 @@ public:
 
     uint16_t FontID() const { return m_fontId; }
 
+    // Positions stay far inside int32 so that sums of a few of them cannot overflow.
+    static constexpr int32_t kMaxPosition = 1 << 28;
+
     // Largest decoded raster row and image the interpreter accepts; more is an error.
     static constexpr size_t kMaxRasterRowBytes = 16 * 1024;
     static constexpr size_t kMaxRasterBytes = 64 * 1024 * 1024;
@@ -133,6 +144,11 @@ private:
     int32_t IntParam() const;
 
     // Units.
+    static int32_t ClampRound(double value)
+    {
+        return RoundClamped(value, -kMaxPosition, kMaxPosition);
+    }
+
     int32_t Decipoints(double value) const;
     int32_t Units(double value) const;
 
@@ -220,6 +236,7 @@ private:
     void CmdTextParsing();         // ESC&t#P
     void CmdIgnore();              // accepted, no effect
 
+    IDrawingSurfaceFactory* m_surfaces = nullptr;
     const TrwPCLCommands m_commands;
     TrwParamCommandRec m_command;
 
@@ -227,8 +244,9 @@ private:
     int32_t m_resolution = 96;
     int32_t m_deviceOffsetX = 0;
     int32_t m_deviceOffsetY = 0;
+    // The bytes being interpreted; the reader's position is the current byte.
     std::vector<uint8_t> m_data;
-    size_t m_position = 0;
+    TByteReader m_reader{std::span<const uint8_t>{}};
     bool m_busy = false;
     bool m_measureOnly = false;
     bool m_fontsOnly = true;

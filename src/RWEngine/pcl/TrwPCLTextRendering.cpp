@@ -3,7 +3,6 @@
 #include "QvClasses/MemoryStream.h"
 #include "RWEngine/pcl/TrwPCLCanvas.h"
 #include "RWEngine/pcl/TrwSoftFontDownloads.h"
-#include "platform/gdi/NullSurface.h"
 
 namespace dav {
 
@@ -29,10 +28,11 @@ TrwPCLTextStream TrwPCLTextStream::Build(std::string_view fontData, std::string_
     return stream;
 }
 
-TMetafile RenderPCLText(std::string_view fontData, std::string_view text)
+TMetafile RenderPCLText(
+        IDrawingSurfaceFactory& surfaces, std::string_view fontData, std::string_view text)
 {
     const TrwPCLTextStream parts = TrwPCLTextStream::Build(fontData, text);
-    TrwPCLCanvas pcl;
+    TrwPCLCanvas pcl(surfaces);
     pcl.SetNoMargins(true);
     TMemoryStream stream;
     if (const auto fonts = TrwSoftFontDownloads::Find(parts.FontPart)) {
@@ -41,8 +41,9 @@ TMetafile RenderPCLText(std::string_view fontData, std::string_view text)
     } else {
         stream.WriteBytes(parts.Whole());
     }
-    gdi::TNullSurface measure({TDeviceTechnology::dtMetafile, kResolution, kResolution});
-    const TRect extent = pcl.MeasureExtent(stream, measure, kResolution);
+    const std::unique_ptr<IDrawingSurface> measure =
+            surfaces.MeasuringSurface({TDeviceTechnology::dtMetafile, kResolution, kResolution});
+    const TRect extent = pcl.MeasureExtent(stream, *measure, kResolution);
     TMetafile rendering;
     rendering.Width = extent.Right - extent.Left;
     rendering.Height = extent.Bottom - extent.Top;

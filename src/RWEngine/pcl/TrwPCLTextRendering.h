@@ -3,7 +3,7 @@
 // A PCL text object drawn for the screen or a PDF: its soft font download, the font selected by
 // ID, and the text, measured and recorded at 600 dpi into a metafile of the text's size.
 
-#include "QvClasses/DrawingSurfaceTypes.h"
+#include "QvClasses/DrawingSurfaceFactory.h"
 
 #include <string>
 #include <string_view>
@@ -28,8 +28,10 @@ struct TrwPCLTextStream
     std::string Whole() const { return FontPart + TextPart; }
 };
 
-// The text at 600 dpi, without margins, in a metafile as large as the text's extent. The font
-// part is interpreted once per process (TrwSoftFontDownloads) when it only downloads fonts.
-TMetafile RenderPCLText(std::string_view fontData, std::string_view text);
+// The text at 600 dpi, without margins, in a metafile as large as the text's extent, measured
+// and recorded with surfaces of the factory. The font part is interpreted once per process
+// (TrwSoftFontDownloads) when it only downloads fonts.
+TMetafile RenderPCLText(
+        IDrawingSurfaceFactory& surfaces, std::string_view fontData, std::string_view text);
 
 } // namespace dav

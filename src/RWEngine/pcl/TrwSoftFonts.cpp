@@ -1,5 +1,6 @@
 #include "RWEngine/pcl/TrwSoftFonts.h"
 
+#include "QvClasses/ByteReader.h"
 #include "QvClasses/Exceptions.h"
 #include "QvClasses/ProcessLock.h"
 #include "QvClasses/Rounding.h"
@@ -47,6 +48,12 @@ std::vector<uint8_t> DecodeCompressedGlyph(
     return out;
 }
 
+// A download shorter than the header or descriptor it announces.
+[[noreturn]] void DownloadTooShort()
+{
+    throw ErwException("Soft font download too short");
+}
+
 int32_t RoundQuarterDots(double value)
 {
     // A request no header can hold (0 pitch, absurd height) matches nothing.
@@ -68,17 +75,10 @@ void TrwSoftChar::Prepare()
         return;
     }
     const int32_t b = DownloadRowBytes();
-    const int64_t size = static_cast<int64_t>(RowBytes()) * Height;
+    const int64_t size = DrawableBytes();
     if (Class != 1 && Class != 2) {
         GlyphPrepared = false;
         throw ErwException("Unknown char class " + std::to_string(Class));
-    }
-    if (size > kMaxGlyphBytes) {
-        // No real glyph is this large; drawing it would only serve a hostile stream.
-        Bitmap.clear();
-        Width = 0;
-        Height = 0;
-        return;
     }
     std::vector<uint8_t> decoded;
     if (Class == 2) {
@@ -247,6 +247,30 @@ void TrwSoftFonts::PrepareGlyphs(TrwSoftFont& font)
     if (font.Prepared && !font.HasUnpreparedGlyphs()) {
         return;
     }
+    // What the drawable glyphs of the collection take once this font's are made, checked before
+    // any is made.
+    int64_t total = 0;
+    for (const TrwSoftChar& ch : font.Characters()) {
+        if (ch.GlyphPrepared) {
+            total += static_cast<int64_t>(ch.Bitmap.size());
+        } else if (!ch.Bitmap.empty()) {
+            if (ch.DrawableBytes() > TrwSoftChar::kMaxDrawableBytes) {
+                throw ErwException("Soft font character too large");
+            }
+            total += ch.DrawableBytes();
+        }
+    }
+    for (const TrwSoftFontPtr& other : m_fonts) {
+        if (other.get() == &font) {
+            continue;
+        }
+        for (const TrwSoftChar& ch : other->Characters()) {
+            total += ch.GlyphPrepared ? static_cast<int64_t>(ch.Bitmap.size()) : 0;
+        }
+    }
+    if (total > kMaxGlyphBytes) {
+        throw ErwException("Soft fonts too large");
+    }
     for (TrwSoftChar& ch : font.Characters()) {
         ch.Prepare();
     }
@@ -319,15 +343,17 @@ void TrwSoftFonts::Freeze()
 void TrwSoftFonts::DownloadHeader(int16_t id, std::span<const uint8_t> data)
 {
     DeleteFont(id);
-    const int size = data.size() >= 2 ? data[0] << 8 | data[1] : data.empty() ? 0 : data[0] << 8;
-    if (size != static_cast<int>(TrwSoftFont::kHeaderSize)) {
-        CurrentFont = nullptr;
-        m_currentChar = -1;
+    CurrentFont = nullptr;
+    m_currentChar = -1;
+    TByteReader r(data, &DownloadTooShort);
+    const uint16_t size = r.U16BE();
+    if (size != TrwSoftFont::kHeaderSize) {
         throw ErwException("Unknown font format " + std::to_string(size));
     }
+    r.Seek(0);
+    const std::span<const uint8_t> header = r.Bytes(TrwSoftFont::kHeaderSize);
     TrwSoftFont& font = AddFont(id);
-    const size_t headerBytes = std::min(data.size(), TrwSoftFont::kHeaderSize);
-    std::copy_n(data.begin(), headerBytes, font.Header.begin());
+    std::copy(header.begin(), header.end(), font.Header.begin());
     if (font.LastCode() >= font.FirstCode()) {
         font.ReserveChars(std::min<size_t>(font.LastCode() - font.FirstCode() + 1u, 256));
     }
@@ -361,36 +387,32 @@ void TrwSoftFonts::DownloadChar(std::span<const uint8_t> data)
     }
     Unshare(nullptr);
     TrwSoftChar& ch = CurrentFont->Characters()[static_cast<size_t>(m_currentChar)];
-    const auto byte = [&data](size_t i) -> uint8_t {
-        return i < data.size() ? data[i] : 0;
-    };
-    const auto be16 = [&byte](size_t i) {
-        return static_cast<uint16_t>(byte(i) << 8 | byte(i + 1));
-    };
-    ch.Format = byte(0);
-    const uint8_t continuation = byte(1);
-    size_t rasterStart = 2;
+    TByteReader r(data, &DownloadTooShort);
+    const uint8_t format = r.U8();
+    const uint8_t continuation = r.U8();
+    ch.Format = format;
     if (continuation == 0) {
-        if (ch.Format != 4) {
-            throw ErwException("Unknown char description format " + std::to_string(ch.Format));
+        if (format != 4) {
+            throw ErwException("Unknown char description format " + std::to_string(format));
         }
-        ch.DescriptorSize = byte(2);
-        ch.Class = byte(3);
-        ch.Orientation = byte(4);
-        ch.Reserved = byte(5);
-        ch.LeftOffset = static_cast<int16_t>(be16(6));
-        ch.TopOffset = static_cast<int16_t>(be16(8));
-        ch.Width = be16(10);
-        ch.Height = be16(12);
-        ch.DeltaX = static_cast<int16_t>(be16(14));
-        rasterStart = static_cast<size_t>(ch.DescriptorSize) + 2;
+        // The whole descriptor is read before the character changes.
+        TByteReader d(r.Bytes(14), &DownloadTooShort);
+        ch.DescriptorSize = d.U8();
+        ch.Class = d.U8();
+        ch.Orientation = d.U8();
+        ch.Reserved = d.U8();
+        ch.LeftOffset = d.I16BE();
+        ch.TopOffset = d.I16BE();
+        ch.Width = d.U16BE();
+        ch.Height = d.U16BE();
+        ch.DeltaX = d.I16BE();
+        // The raster data follows the descriptor, whose size the descriptor gives.
+        r.Seek(std::min<size_t>(size_t{ch.DescriptorSize} + 2, data.size()));
     }
+    const std::span<const uint8_t> raster = r.Bytes(r.Remaining());
     // A character already converted takes new raster data as downloaded again.
     ch.GlyphPrepared = false;
-    if (rasterStart < data.size()) {
-        ch.Bitmap.insert(
-                ch.Bitmap.end(), data.begin() + static_cast<ptrdiff_t>(rasterStart), data.end());
-    }
+    ch.Bitmap.insert(ch.Bitmap.end(), raster.begin(), raster.end());
 }
 
 const TrwSoftFonts& BuiltInSoftFonts()

@@ -45,11 +45,15 @@ public:
     int32_t RowBytes() const { return (DownloadRowBytes() + 1) / 2 * 2; }
 
     // Converts Bitmap into the drawable form; raises "Unknown char class N" for a class other
-    // than 1 or 2. A bitmap whose drawable form would exceed kMaxGlyphBytes is dropped, so the
-    // character draws as a missing one.
+    // than 1 or 2.
     void Prepare();
 
-    static constexpr int32_t kMaxGlyphBytes = 32 * 1024;
+    // Size of the drawable form.
+    int64_t DrawableBytes() const { return int64_t{RowBytes()} * Height; }
+
+    // The largest drawable form: 2896 x 2896 dots, a character of about 700 points at 300 dots
+    // per inch.
+    static constexpr int64_t kMaxDrawableBytes = 1024 * 1024;
 };
 
 class TrwSoftFont
@@ -165,7 +169,11 @@ public:
     void DeleteFonts(bool temporaryOnly);
     void DeleteFont(int16_t id);
     void SetPermanent(int16_t id, bool permanent);
-    static void PrepareGlyphs(TrwSoftFont& font);
+    // Converts the characters of a font of this collection that still hold their downloaded
+    // form. A few bytes of a compressed or short download can claim huge glyphs: raises "Soft
+    // font character too large" for a character beyond TrwSoftChar::kMaxDrawableBytes and "Soft
+    // fonts too large" when the drawable forms of the collection would pass kMaxGlyphBytes.
+    void PrepareGlyphs(TrwSoftFont& font);
     // Appends a new empty font with that ID and makes it the current font.
     TrwSoftFont& AddFont(int16_t id);
     // Deep copy; the copies start unprepared.
@@ -188,6 +196,10 @@ public:
     // raster data, or with the continuation flag more raster data. Raises "Unknown char
     // description format N" for another format. Ignored without a selected character.
     void DownloadChar(std::span<const uint8_t> data);
+
+    // Drawable glyph bytes a collection may hold: far more than any real fonts need (256
+    // glyphs of 500 x 500 dots take 8 MB).
+    static constexpr int64_t kMaxGlyphBytes = 64 * 1024 * 1024;
 
 private:
     std::vector<TrwSoftFontPtr> m_fonts;

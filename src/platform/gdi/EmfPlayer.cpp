@@ -6,6 +6,7 @@
 #include "platform/gdi/EmfRecords.h"
 #include "platform/gdi/MetafileErrors.h"
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -63,7 +64,8 @@ public:
         }
         m_origHasClip = m_target.State().HasClip;
         m_origClip = m_target.State().ClipBounds;
-        m_baseLevel = m_target.Save();
+        const TSurfaceStateSaver saved(m_target);
+        m_baseLevel = saved.Level();
         // The initial state of a device context.
         m_target.SetPen({});
         m_target.SetBrush({});
@@ -87,43 +89,37 @@ public:
         m_target.SetArcDirection(TArcDirection::adCounterClockwise);
         m_target.MoveTo(0, 0);
         ApplyTransform();
-        try {
-            size_t pos = 0;
-            while (pos + 8 <= m_bytes.size()) {
-                TByteReader head(m_bytes.subspan(pos, 8), &RecordOverrun);
-                const uint32_t type = head.U32();
-                const uint32_t size = head.U32();
-                if (size < 8 || size % 4 != 0 || size > m_bytes.size() - pos) {
-                    m_stats.Truncated = true;
-                    break;
-                }
-                ++m_stats.Records;
-                if (type == static_cast<uint32_t>(TEmr::EMR_EOF)) {
-                    break;
-                }
-                try {
-                    TByteReader r(m_bytes.subspan(pos, size), &RecordOverrun);
-                    r.Skip(8);
-                    if (m_skipBitmap && type == static_cast<uint32_t>(TEmr::EMR_STRETCHDIBITS)) {
-                        // Drawn from the comment before it.
-                        m_skipBitmap = false;
-                    } else if (pos > 0 || type != static_cast<uint32_t>(TEmr::EMR_HEADER)) {
-                        m_skipBitmap = false;
-                        Dispatch(type, r);
-                    }
-                } catch (const TRecordEnd&) {
-                    // A record shorter than its kind needs is skipped.
-                    ++m_stats.Skipped;
-                } catch (const EInvalidGraphic&) {
-                    ++m_stats.Skipped;
-                }
-                pos += size;
+        size_t pos = 0;
+        while (pos + 8 <= m_bytes.size()) {
+            TByteReader head(m_bytes.subspan(pos, 8), &RecordOverrun);
+            const uint32_t type = head.U32();
+            const uint32_t size = head.U32();
+            if (size < 8 || size % 4 != 0 || size > m_bytes.size() - pos) {
+                m_stats.Truncated = true;
+                break;
             }
-        } catch (...) {
-            m_target.Restore(m_baseLevel);
-            throw;
+            ++m_stats.Records;
+            if (type == static_cast<uint32_t>(TEmr::EMR_EOF)) {
+                break;
+            }
+            try {
+                TByteReader r(m_bytes.subspan(pos, size), &RecordOverrun);
+                r.Skip(8);
+                if (m_skipBitmap && type == static_cast<uint32_t>(TEmr::EMR_STRETCHDIBITS)) {
+                    // Drawn from the comment before it.
+                    m_skipBitmap = false;
+                } else if (pos > 0 || type != static_cast<uint32_t>(TEmr::EMR_HEADER)) {
+                    m_skipBitmap = false;
+                    Dispatch(type, r);
+                }
+            } catch (const TRecordEnd&) {
+                // A record shorter than its kind needs is skipped.
+                ++m_stats.Skipped;
+            } catch (const EInvalidGraphic&) {
+                ++m_stats.Skipped;
+            }
+            pos += size;
         }
-        m_target.Restore(m_baseLevel);
         return m_stats;
     }
 
@@ -192,20 +188,24 @@ private:
 
     // --- Readers ----------------------------------------------------------------------------
 
+    // Coordinates are held within the coordinate limits as they are read, so that the widths and
+    // edges the surfaces compute from them cannot overflow.
+    static int32_t ReadCoordinate(TByteReader& r) { return ClampCoordinate(r.I32()); }
+
     static TRect ReadRect(TByteReader& r)
     {
         TRect rc;
-        rc.Left = r.I32();
-        rc.Top = r.I32();
-        rc.Right = r.I32();
-        rc.Bottom = r.I32();
+        rc.Left = ReadCoordinate(r);
+        rc.Top = ReadCoordinate(r);
+        rc.Right = ReadCoordinate(r);
+        rc.Bottom = ReadCoordinate(r);
         return rc;
     }
 
     static TPoint ReadPoint(TByteReader& r)
     {
-        const int32_t x = r.I32();
-        return {x, r.I32()};
+        const int32_t x = ReadCoordinate(r);
+        return {x, ReadCoordinate(r)};
     }
 
     static float ReadFloat(TByteReader& r)
@@ -504,8 +504,8 @@ private:
 
     void SmallTextOut(TByteReader& r)
     {
-        const int32_t x = r.I32();
-        const int32_t y = r.I32();
+        const int32_t x = ReadCoordinate(r);
+        const int32_t y = ReadCoordinate(r);
         const uint32_t chars = r.U32();
         const uint32_t options = r.U32();
         r.U32();
@@ -634,7 +634,7 @@ private:
         const uint32_t offBmi = r.U32(), cbBmi = r.U32(), offBits = r.U32(), cbBits = r.U32();
         const auto bitmap = ReadDib(r, offBmi, cbBmi, offBits, cbBits, TDibAlpha::daNone);
         if (bitmap) {
-            DrawDib({xDest, yDest, xDest + cxSrc, yDest + cySrc},
+            DrawDib(TRect::FromOriginAndSize(xDest, yDest, cxSrc, cySrc),
                     *bitmap,
                     xSrc,
                     ySrc,
@@ -643,6 +643,78 @@ private:
                     TRasterOp::ropCopy,
                     IsBottomUp(r, offBmi));
         }
+    }
+
+    // A brush from a one-bit bitmap (MS-EMF 2.3.7.5): its 0 bits take the text colour and its 1
+    // bits the background colour when it draws, whatever colour table it carries (gnuplot's
+    // carry none). Its top-left 8 x 8 dots repeat. A bitmap of more bits per dot makes an
+    // ordinary pattern brush.
+    void MonoBrush(TByteReader& r)
+    {
+        const size_t start = r.Position();
+        const uint32_t index = r.U32();
+        r.U32(); // usage
+        const uint32_t offBmi = r.U32(), cbBmi = r.U32(), offBits = r.U32(), cbBits = r.U32();
+        const std::vector<uint8_t> header = OneBitHeader(r, offBmi, cbBmi);
+        if (header.empty()) {
+            r.Seek(start);
+            PatternBrush(r);
+            return;
+        }
+        TSurfaceBrush brush;
+        if (offBits <= r.Size() && cbBits <= r.Size() - offBits) {
+            r.Seek(offBits);
+            const TSurfaceBitmap bitmap = DecodeDib(header, r.Bytes(cbBits));
+            if (bitmap.Width <= 0 || bitmap.Height <= 0) {
+                return;
+            }
+            brush.Style = TBrushStyle::bsMonoPattern;
+            for (int32_t y = 0; y < 8; ++y) {
+                for (int32_t x = 0; x < 8; ++x) {
+                    if ((bitmap.Pixel(x % bitmap.Width, y % bitmap.Height) & 0xFFFFFF) == 0) {
+                        brush.Pattern[static_cast<size_t>(y)] |= static_cast<uint8_t>(0x80 >> x);
+                    }
+                }
+            }
+        }
+        Store(index, TLogBrush{brush});
+    }
+
+    // The bitmap header of a one-bit DIB with a black and white colour table in place of its
+    // own, so that black dots are its 0 bits; empty for another DIB.
+    static std::vector<uint8_t> OneBitHeader(TByteReader& r, uint32_t offBmi, uint32_t cbBmi)
+    {
+        if (offBmi > r.Size() || cbBmi > r.Size() - offBmi || cbBmi < 12) {
+            return {};
+        }
+        r.Seek(offBmi);
+        const auto bmi = r.Bytes(cbBmi);
+        TByteReader h(bmi, &RecordOverrun);
+        const uint32_t size = h.U32();
+        if (size == 12) {
+            // BITMAPCOREHEADER: RGB triples.
+            h.Seek(10);
+            if (h.U16() != 1) {
+                return {};
+            }
+            std::vector<uint8_t> header(bmi.begin(), bmi.begin() + 12);
+            header.insert(header.end(), {0, 0, 0, 0xFF, 0xFF, 0xFF});
+            return header;
+        }
+        if (size < 40 || size > cbBmi) {
+            return {};
+        }
+        h.Seek(14);
+        const uint16_t bitCount = h.U16();
+        const uint32_t compression = h.U32();
+        if (bitCount != 1 || compression != 0) {
+            return {};
+        }
+        std::vector<uint8_t> header(bmi.begin(), bmi.begin() + 40);
+        std::fill(header.begin() + 32, header.begin() + 36, uint8_t{0}); // colours used: 2
+        std::copy_n(std::array<uint8_t, 4>{40, 0, 0, 0}.begin(), 4, header.begin());
+        header.insert(header.end(), {0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0});
+        return header;
     }
 
     void PatternBrush(TByteReader& r)
@@ -912,7 +984,7 @@ private:
             const uint32_t index = r.U32();
             TSurfacePen pen;
             pen.Style = PenStyleOfCode(r.U32());
-            pen.Width = r.I32();
+            pen.Width = ReadCoordinate(r);
             r.I32();
             pen.Color = static_cast<TColor>(r.U32() & 0xFFFFFF);
             Store(index, TLogPen{pen});
@@ -944,6 +1016,8 @@ private:
             break;
         }
         case TEmr::EMR_CREATEMONOBRUSH:
+            MonoBrush(r);
+            break;
         case TEmr::EMR_CREATEDIBPATTERNBRUSHPT:
             PatternBrush(r);
             break;
@@ -987,8 +1061,8 @@ private:
             break;
         case TEmr::EMR_ROUNDRECT: {
             const TRect box = ReadRect(r);
-            const int32_t w = r.I32();
-            m_target.RoundRect(box, w, r.I32());
+            const int32_t w = ReadCoordinate(r);
+            m_target.RoundRect(box, w, ReadCoordinate(r));
             break;
         }
         case TEmr::EMR_ARC:

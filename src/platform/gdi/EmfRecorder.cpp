@@ -233,27 +233,30 @@ uint32_t TEmfRecorder::BrushHandle(const TSurfaceBrush& brush)
     for (int i = 0; i < 4; ++i) {
         key.push_back(static_cast<uint8_t>(c >> (8 * i)));
     }
-    if (brush.Style == TBrushStyle::bsPattern) {
+    const bool mono = brush.Style == TBrushStyle::bsMonoPattern;
+    if (brush.Style == TBrushStyle::bsPattern || mono) {
         key.insert(key.end(), brush.Pattern.begin(), brush.Pattern.end());
     }
     if (auto it = m_objects.find(key); it != m_objects.end()) {
         return it->second;
     }
     const uint32_t h = NewHandle();
-    if (brush.Style == TBrushStyle::bsPattern) {
-        // An 8 x 8 one-bit pattern (set bits are the brush colour, as our brushes define).
-        TMonoBitmap mono;
-        mono.Width = 8;
-        mono.Height = 8;
-        mono.RowBytes = 1;
-        mono.Bits.assign(brush.Pattern.begin(), brush.Pattern.end());
-        for (uint8_t& b : mono.Bits) {
+    if (brush.Style == TBrushStyle::bsPattern || mono) {
+        // An 8 x 8 one-bit pattern whose 0 bits are the set bits of ours: a pattern brush in the
+        // brush colour, or a mono brush, whose 0 bits take the text colour when it draws.
+        TMonoBitmap bitmap;
+        bitmap.Width = 8;
+        bitmap.Height = 8;
+        bitmap.RowBytes = 1;
+        bitmap.Bits.assign(brush.Pattern.begin(), brush.Pattern.end());
+        for (uint8_t& b : bitmap.Bits) {
             b = static_cast<uint8_t>(~b);
         }
-        mono.Colors = {c, clWhite};
+        bitmap.Colors = {mono ? clBlack : c, clWhite};
         std::vector<uint8_t> header, bits;
-        EncodeDibMono(mono, header, bits);
-        const size_t at = m_out.Begin(TEmr::EMR_CREATEDIBPATTERNBRUSHPT);
+        EncodeDibMono(bitmap, header, bits);
+        const size_t at =
+                m_out.Begin(mono ? TEmr::EMR_CREATEMONOBRUSH : TEmr::EMR_CREATEDIBPATTERNBRUSHPT);
         m_out.U32(h);
         m_out.U32(static_cast<uint32_t>(TDibUsage::DIB_RGB_COLORS));
         m_out.U32(32);
@@ -366,11 +369,14 @@ void TEmfRecorder::Sync(uint32_t what)
     if (what & syFont) {
         Select(m_written.Font, FontHandle(s.Font));
     }
+    // Mono brushes paint in the text colour.
+    const bool textColor =
+            (what & syText) || ((what & syBrush) && s.Brush.Style == TBrushStyle::bsMonoPattern);
+    if (textColor && Rgb(s.TextColor) != m_written.TextColor) {
+        u32(TEmr::EMR_SETTEXTCOLOR, static_cast<uint32_t>(Rgb(s.TextColor)));
+        m_written.TextColor = Rgb(s.TextColor);
+    }
     if (what & syText) {
-        if (Rgb(s.TextColor) != m_written.TextColor) {
-            u32(TEmr::EMR_SETTEXTCOLOR, static_cast<uint32_t>(Rgb(s.TextColor)));
-            m_written.TextColor = Rgb(s.TextColor);
-        }
         if (!(s.TextAlign == m_written.TextAlign)) {
             u32(TEmr::EMR_SETTEXTALIGN, TextAlignCode(s.TextAlign));
             m_written.TextAlign = s.TextAlign;

@@ -695,6 +695,7 @@ inline void BrushStyleCode(TBrushStyle style, uint32_t& code, uint32_t& hatch)
         code = static_cast<uint32_t>(TBrushStyleCode::BS_NULL);
         return;
     case TBrushStyle::bsPattern:
+    case TBrushStyle::bsMonoPattern:
         code = static_cast<uint32_t>(TBrushStyleCode::BS_PATTERN);
         return;
     default:

@@ -273,18 +273,20 @@ TMetafilePtr DecodeMetafile(std::span<const uint8_t> file)
         const TEmfHeaderInfo h = ReadEmfHeader(file);
         auto mf = std::make_shared<TMetafile>();
         mf->Bytes.assign(file.begin(), file.end());
-        // The frame (0.01 mm) at the screen's 96 pixels per inch.
-        mf->Width = Round((h.Frame.Right - h.Frame.Left) * 96.0 / 2540.0);
-        mf->Height = Round((h.Frame.Bottom - h.Frame.Top) * 96.0 / 2540.0);
-        if (mf->Width <= 0 || mf->Height <= 0) {
-            mf->Width = h.Bounds.Right - h.Bounds.Left + 1;
-            mf->Height = h.Bounds.Bottom - h.Bounds.Top + 1;
+        // The frame (0.01 mm) at the screen's 96 pixels per inch; edges from the file are
+        // subtracted in 64 bits.
+        int64_t width = Round64((int64_t{h.Frame.Right} - h.Frame.Left) * 96.0 / 2540.0);
+        int64_t height = Round64((int64_t{h.Frame.Bottom} - h.Frame.Top) * 96.0 / 2540.0);
+        if (width <= 0 || height <= 0) {
+            width = int64_t{h.Bounds.Right} - h.Bounds.Left + 1;
+            height = int64_t{h.Bounds.Bottom} - h.Bounds.Top + 1;
         }
-        mf->Bounds = h.Bounds;
-        if (mf->Width <= 0 || mf->Height <= 0 || mf->Width > kMaxPictureSide
-            || mf->Height > kMaxPictureSide) {
+        if (width <= 0 || height <= 0 || width > kMaxPictureSide || height > kMaxPictureSide) {
             InvalidMetafile();
         }
+        mf->Width = static_cast<int32_t>(width);
+        mf->Height = static_cast<int32_t>(height);
+        mf->Bounds = h.Bounds;
         return mf;
     }
     if (IsPlaceableWmf(file)) {

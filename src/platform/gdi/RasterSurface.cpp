@@ -2,53 +2,26 @@
 
 #include "QvClasses/Exceptions.h"
 #include "QvClasses/Rounding.h"
+#include "platform/gdi/Dib.h"
 #include "platform/gdi/EmfPlayer.h"
+#include "platform/gdi/RasterBlit.h"
+#include "platform/gdi/RasterCanvas.h"
+#include "platform/gdi/RasterLines.h"
 
-#include <cairo-ft.h>
 #include <cairo.h>
-#include <png.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdio>
-#include <cstring>
-#include <map>
-#include <mutex>
 #include <optional>
-#include <unistd.h>
 
 namespace dav::gdi {
+
+using namespace raster;
 
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-
-struct TSpan
-{
-    int32_t x0, x1, y; // [x0, x1) on row y
-};
-
-// Cosmetic dash patterns in pixels: on, off, on, off...
-std::span<const int32_t> DashPattern(TPenStyle style)
-{
-    static constexpr int32_t dash[] = {18, 6};
-    static constexpr int32_t dot[] = {3, 3};
-    static constexpr int32_t dashDot[] = {9, 6, 3, 6};
-    static constexpr int32_t dashDotDot[] = {9, 3, 3, 3, 3, 3};
-    switch (style) {
-    case TPenStyle::psDash:
-        return dash;
-    case TPenStyle::psDot:
-        return dot;
-    case TPenStyle::psDashDot:
-        return dashDot;
-    case TPenStyle::psDashDotDot:
-        return dashDotDot;
-    default:
-        return {};
-    }
-}
 
 std::array<uint8_t, 8> HatchBits(TBrushStyle style)
 {
@@ -76,305 +49,9 @@ std::array<uint8_t, 8> HatchBits(TBrushStyle style)
     return b;
 }
 
-uint32_t ToPixel(TColor c)
-{
-    const TColor rgb = ColorToRGB(c);
-    return (uint32_t{GetRValue(rgb)} << 16) | (uint32_t{GetGValue(rgb)} << 8) | GetBValue(rgb);
-}
-
-void SetSource(cairo_t* cr, TColor c)
-{
-    const TColor rgb = ColorToRGB(c);
-    cairo_set_source_rgb(
-            cr, GetRValue(rgb) / 255.0, GetGValue(rgb) / 255.0, GetBValue(rgb) / 255.0);
-}
-
-// Pixels are 0x00RRGGBB; T is one pixel or a vector of them (GCC/Clang vector extensions, whose
-// operators take a scalar for every lane).
-template <class T>
-T ApplyOp(T dst, T src, TRasterOp op)
-{
-    switch (op) {
-    case TRasterOp::ropCopy:
-        return src;
-    case TRasterOp::ropAnd:
-        return dst & src;
-    case TRasterOp::ropPaint:
-        return dst | src;
-    case TRasterOp::ropInvert:
-        return (dst ^ src) & 0xFFFFFF;
-    case TRasterOp::ropDstInvert:
-        return ~dst & 0xFFFFFF;
-    case TRasterOp::ropBlackness:
-        return dst & 0;
-    case TRasterOp::ropWhiteness:
-        return (dst & 0) | 0xFFFFFF;
-    }
-    return src;
-}
-
-TRasterOp OpOfPenMode(TPenMode mode, uint32_t& colour)
-{
-    switch (mode) {
-    case TPenMode::pmCopy:
-        return TRasterOp::ropCopy;
-    case TPenMode::pmMask:
-        return TRasterOp::ropAnd;
-    case TPenMode::pmBlack:
-        colour = 0;
-        return TRasterOp::ropCopy;
-    case TPenMode::pmWhite:
-        colour = 0xFFFFFF;
-        return TRasterOp::ropCopy;
-    case TPenMode::pmNot:
-        return TRasterOp::ropDstInvert;
-    case TPenMode::pmXor:
-        return TRasterOp::ropInvert;
-    case TPenMode::pmMerge:
-        return TRasterOp::ropPaint;
-    }
-    return TRasterOp::ropCopy;
-}
-
-cairo_operator_t CairoOp(TRasterOp op)
-{
-    switch (op) {
-    case TRasterOp::ropAnd:
-        return CAIRO_OPERATOR_MULTIPLY;
-    case TRasterOp::ropPaint:
-        return CAIRO_OPERATOR_LIGHTEN;
-    case TRasterOp::ropInvert:
-        return CAIRO_OPERATOR_DIFFERENCE;
-    default:
-        return CAIRO_OPERATOR_OVER;
-    }
-}
-
-// A solid source in colour combined by op; the destination inversion ignores the colour.
-void SetSourceForOp(cairo_t* cr, uint32_t colour, TRasterOp op)
-{
-    if (op == TRasterOp::ropDstInvert) {
-        cairo_set_source_rgb(cr, 1, 1, 1);
-        cairo_set_operator(cr, CAIRO_OPERATOR_DIFFERENCE);
-        return;
-    }
-    cairo_set_source_rgb(
-            cr,
-            ((colour >> 16) & 0xFF) / 255.0,
-            ((colour >> 8) & 0xFF) / 255.0,
-            (colour & 0xFF) / 255.0);
-    cairo_set_operator(cr, CairoOp(op));
-}
-
-// Cairo font faces over our FreeType faces, created once per face and kept with it.
-cairo_font_face_t* CairoFace(const TFontFace& face)
-{
-    static std::mutex mutex;
-    static std::map<const TFontFace*, cairo_font_face_t*> faces;
-    std::lock_guard lock(mutex);
-    auto& slot = faces[&face];
-    if (!slot) {
-        slot = cairo_ft_font_face_create_for_ft_face(
-                static_cast<FT_Face>(face.NativeHandle()), FT_LOAD_NO_HINTING);
-        unsigned flags = 0;
-        if (face.SyntheticBold()) {
-            flags |= CAIRO_FT_SYNTHESIZE_BOLD;
-        }
-        if (face.SyntheticItalic()) {
-            flags |= CAIRO_FT_SYNTHESIZE_OBLIQUE;
-        }
-        cairo_ft_font_face_set_synthesize(slot, flags);
-    }
-    return slot;
-}
-
-struct TCanvas
-{
-    cairo_surface_t* surface = nullptr;
-    cairo_t* cr = nullptr;
-    int32_t width = 0;
-    int32_t height = 0;
-    cairo_font_options_t* fontOptions = nullptr;
-
-    // The Cairo font of the last text drawn, reused while font and transform stay.
-    TFontInstancePtr lastFont;
-    cairo_matrix_t lastFontMatrix{};
-    cairo_matrix_t lastCtm{};
-    cairo_scaled_font_t* scaledFont = nullptr;
-
-    cairo_scaled_font_t* ScaledFont(const TFontInstancePtr& font, const cairo_matrix_t& fm)
-    {
-        cairo_matrix_t ctm;
-        cairo_get_matrix(cr, &ctm);
-        // Fonts depend on the linear part of the matrices only.
-        auto same = [](const cairo_matrix_t& a, const cairo_matrix_t& b) {
-            return a.xx == b.xx && a.yx == b.yx && a.xy == b.xy && a.yy == b.yy;
-        };
-        if (scaledFont && lastFont == font && same(fm, lastFontMatrix) && same(ctm, lastCtm)) {
-            return scaledFont;
-        }
-        if (scaledFont) {
-            cairo_scaled_font_destroy(scaledFont);
-        }
-        scaledFont = cairo_scaled_font_create(CairoFace(*font->Face()), &fm, &ctm, fontOptions);
-        lastFont = font;
-        lastFontMatrix = fm;
-        lastCtm = ctm;
-        return scaledFont;
-    }
-
-    ~TCanvas()
-    {
-        if (scaledFont) {
-            cairo_scaled_font_destroy(scaledFont);
-        }
-        if (fontOptions) {
-            cairo_font_options_destroy(fontOptions);
-        }
-        if (cr) {
-            cairo_destroy(cr);
-        }
-        if (surface) {
-            cairo_surface_destroy(surface);
-        }
-    }
-
-    uint32_t* Row(int32_t y)
-    {
-        return reinterpret_cast<uint32_t*>(
-                cairo_image_surface_get_data(surface)
-                + static_cast<ptrdiff_t>(y) * cairo_image_surface_get_stride(surface));
-    }
-
-    void Identity() { cairo_identity_matrix(cr); }
-
-    // The path under construction in device space, kept across clip changes.
-    cairo_path_t* TakePath()
-    {
-        cairo_save(cr);
-        cairo_identity_matrix(cr);
-        cairo_path_t* path = cairo_copy_path(cr);
-        cairo_restore(cr);
-        cairo_new_path(cr);
-        return path;
-    }
-
-    void PutPath(cairo_path_t* path)
-    {
-        cairo_save(cr);
-        cairo_identity_matrix(cr);
-        cairo_new_path(cr);
-        cairo_append_path(cr, path);
-        cairo_restore(cr);
-        cairo_path_destroy(path);
-    }
-
-    void Logical(const TXForm& t)
-    {
-        cairo_matrix_t m;
-        cairo_matrix_init(&m, t.m11, t.m12, t.m21, t.m22, t.dx, t.dy);
-        const double det = t.m11 * t.m22 - t.m12 * t.m21;
-        const bool sane = std::isfinite(det) && std::abs(det) > 1e-12 && std::abs(t.dx) < 1e9
-                          && std::abs(t.dy) < 1e9 && std::abs(t.m11) < 1e6 && std::abs(t.m12) < 1e6
-                          && std::abs(t.m21) < 1e6 && std::abs(t.m22) < 1e6;
-        if (!sane) {
-            // Cairo refuses singular matrices for good: draw far outside the image instead.
-            cairo_matrix_init(&m, 1e-6, 0, 0, 1e-6, -4e6, -4e6);
-        }
-        cairo_set_matrix(cr, &m);
-    }
-
-    // The clip as device rectangles; false when it is not made of rectangles. Cached until the
-    // clip changes.
-    bool clipCached = false;
-    bool clipRectangular = false;
-    std::vector<TRect> clipRects;
-
-    void ClipChanged() { clipCached = false; }
-
-    bool ClipRects(std::vector<TRect>& rects)
-    {
-        if (!clipCached) {
-            clipRectangular = ReadClipRects(clipRects);
-            clipCached = true;
-        }
-        rects = clipRects;
-        return clipRectangular;
-    }
-
-    bool ReadClipRects(std::vector<TRect>& rects)
-    {
-        cairo_save(cr);
-        cairo_identity_matrix(cr);
-        cairo_rectangle_list_t* list = cairo_copy_clip_rectangle_list(cr);
-        cairo_restore(cr);
-        const bool ok = list->status == CAIRO_STATUS_SUCCESS;
-        rects.clear();
-        if (ok) {
-            for (int i = 0; i < list->num_rectangles; ++i) {
-                const cairo_rectangle_t& r = list->rectangles[i];
-                const TRect d{
-                        FloorCoordinate(r.x),
-                        FloorCoordinate(r.y),
-                        CeilCoordinate(r.x + r.width),
-                        CeilCoordinate(r.y + r.height)};
-                rects.push_back(
-                        {std::max(0, d.Left),
-                         std::max(0, d.Top),
-                         std::min(width, d.Right),
-                         std::min(height, d.Bottom)});
-            }
-        }
-        cairo_rectangle_list_destroy(list);
-        return ok;
-    }
-
-    // Combines a colour with the pixels of device spans, inside the clip.
-    void Spans(const std::vector<TSpan>& spans, uint32_t colour, TRasterOp op)
-    {
-        if (spans.empty()) {
-            return;
-        }
-        std::vector<TRect> clip;
-        if (!ClipRects(clip)) {
-            // A clip that is no set of rectangles: let Cairo paint the spans.
-            cairo_save(cr);
-            cairo_identity_matrix(cr);
-            cairo_new_path(cr);
-            for (const TSpan& s : spans) {
-                cairo_rectangle(cr, s.x0, s.y, s.x1 - s.x0, 1);
-            }
-            SetSourceForOp(cr, colour, op);
-            cairo_fill(cr);
-            cairo_restore(cr);
-            return;
-        }
-        cairo_surface_flush(surface);
-        for (const TSpan& s : spans) {
-            for (const TRect& c : clip) {
-                if (s.y < c.Top || s.y >= c.Bottom) {
-                    continue;
-                }
-                const int32_t x0 = std::max(s.x0, c.Left);
-                const int32_t x1 = std::min(s.x1, c.Right);
-                uint32_t* row = Row(s.y);
-                if (op == TRasterOp::ropCopy) {
-                    // Fills of whole areas: no operation per pixel.
-                    std::fill(row + x0, row + std::max(x0, x1), colour);
-                    continue;
-                }
-                for (int32_t x = x0; x < x1; ++x) {
-                    row[x] = ApplyOp(row[x] & 0xFFFFFF, colour, op);
-                }
-            }
-        }
-        cairo_surface_mark_dirty(surface);
-    }
-};
-
 } // namespace
 
-struct TRasterSurface::TImpl : TCanvas
+struct TRasterSurface::TImpl : TRasterCanvas
 {};
 
 TRasterSurface::TRasterSurface(
@@ -389,7 +66,7 @@ TRasterSurface::TRasterSurface(
 
 TRasterSurface::TRasterSurface(const TDeviceInfo& device)
     : TSurfaceBase(device)
-    , m_impl(new TImpl)
+    , m_impl(std::make_unique<TImpl>())
 {
     CheckSize(device.Width, device.Height);
     m_impl->width = device.Width;
@@ -397,7 +74,6 @@ TRasterSurface::TRasterSurface(const TDeviceInfo& device)
     m_impl->surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, device.Width, device.Height);
     m_impl->cr = cairo_create(m_impl->surface);
     if (cairo_status(m_impl->cr) != CAIRO_STATUS_SUCCESS) {
-        delete m_impl;
         throw EOutOfMemory("Out of memory");
     }
     cairo_set_antialias(m_impl->cr, CAIRO_ANTIALIAS_NONE);
@@ -411,17 +87,15 @@ TRasterSurface::TRasterSurface(const TDeviceInfo& device)
 
 void TRasterSurface::CheckSize(int32_t width, int32_t height)
 {
-    if (width <= 0 || height <= 0 || width > 30000 || height > 30000
-        || int64_t{width} * height * 4 > 500ll * 1024 * 1024) {
+    // The limits of pictures: a raster is at most as large as the largest picture.
+    if (width <= 0 || height <= 0 || width > kMaxPictureSide || height > kMaxPictureSide
+        || int64_t{width} * height * 4 > kMaxPictureBytes) {
         throw EInvalidArgument(Format(
                 "Invalid raster size %sx%s", {std::to_string(width), std::to_string(height)}));
     }
 }
 
-TRasterSurface::~TRasterSurface()
-{
-    delete m_impl;
-}
+TRasterSurface::~TRasterSurface() = default;
 
 int32_t TRasterSurface::Width() const
 {
@@ -465,82 +139,6 @@ void TRasterSurface::Clear(TColor color)
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     cairo_paint(cr);
     cairo_restore(cr);
-}
-
-namespace {
-
-void WritePngRows(
-        png_structp png, png_infop info, const uint8_t* data, int32_t stride, int32_t w, int32_t h)
-{
-    png_set_IHDR(
-            png,
-            info,
-            static_cast<png_uint_32>(w),
-            static_cast<png_uint_32>(h),
-            8,
-            PNG_COLOR_TYPE_RGB,
-            PNG_INTERLACE_NONE,
-            PNG_COMPRESSION_TYPE_DEFAULT,
-            PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    std::vector<uint8_t> row(static_cast<size_t>(w) * 3);
-    for (int32_t y = 0; y < h; ++y) {
-        const auto* src =
-                reinterpret_cast<const uint32_t*>(data + static_cast<ptrdiff_t>(y) * stride);
-        for (int32_t x = 0; x < w; ++x) {
-            row[static_cast<size_t>(x) * 3] = static_cast<uint8_t>(src[x] >> 16);
-            row[static_cast<size_t>(x) * 3 + 1] = static_cast<uint8_t>(src[x] >> 8);
-            row[static_cast<size_t>(x) * 3 + 2] = static_cast<uint8_t>(src[x]);
-        }
-        png_write_row(png, row.data());
-    }
-    png_write_end(png, nullptr);
-}
-
-} // namespace
-
-std::vector<uint8_t> TRasterSurface::EncodePng()
-{
-    std::vector<uint8_t> out;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!info) {
-        png_destroy_write_struct(&png, nullptr);
-        throw EOutOfMemory("Out of memory");
-    }
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        throw EWriteError("Cannot encode the PNG image");
-    }
-    png_set_write_fn(
-            png,
-            &out,
-            [](png_structp p, png_bytep data, size_t length) {
-                auto* v = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(p));
-                v->insert(v->end(), data, data + length);
-            },
-            nullptr);
-    WritePngRows(png, info, Data(), Stride(), m_impl->width, m_impl->height);
-    png_destroy_write_struct(&png, &info);
-    return out;
-}
-
-void TRasterSurface::SavePng(const std::string& path)
-{
-    const std::vector<uint8_t> bytes = EncodePng();
-    const std::string temp = path + ".tmp" + std::to_string(::getpid());
-    FILE* f = std::fopen(temp.c_str(), "wb");
-    if (!f) {
-        throw EFCreateError(
-                Format("Cannot create file \"%s\". %s", {path, SystemErrorMessage(errno)}));
-    }
-    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    if (std::fclose(f) != 0 || !ok || std::rename(temp.c_str(), path.c_str()) != 0) {
-        const int error = errno;
-        std::remove(temp.c_str());
-        throw EFCreateError(
-                Format("Cannot create file \"%s\". %s", {path, SystemErrorMessage(error)}));
-    }
 }
 
 // --- State ---------------------------------------------------------------------------------
@@ -653,96 +251,6 @@ void TRasterSurface::onSelectClipPath(TRegionMode mode)
 
 namespace {
 
-// Device pixels of a cosmetic line from a to b without b, split into dashes. Long lines are
-// first cut to the image (plus a margin), so hostile coordinates cost no more than the image.
-void LinePixels(
-        TPoint a,
-        TPoint b,
-        std::span<const int32_t> dash,
-        int32_t& dashPos,
-        std::vector<TSpan>& on,
-        std::vector<TSpan>* off,
-        int32_t width,
-        int32_t height)
-{
-    const int64_t length = std::max(std::abs(int64_t{b.x} - a.x), std::abs(int64_t{b.y} - a.y));
-    if (std::max(a.x, b.x) < -2 || std::min(a.x, b.x) > width + 2 || std::max(a.y, b.y) < -2
-        || std::min(a.y, b.y) > height + 2) {
-        // Wholly outside the image: only the dash phase moves on.
-        dashPos += static_cast<int32_t>(length % 1024);
-        return;
-    }
-    if (length > 4096) {
-        const double x0 = a.x, y0 = a.y;
-        const double ddx = static_cast<double>(b.x) - a.x, ddy = static_cast<double>(b.y) - a.y;
-        double t0 = 0, t1 = 1;
-        const double p[] = {-ddx, ddx, -ddy, ddy};
-        const double q[] = {x0 + 2, width + 2 - x0, y0 + 2, height + 2 - y0};
-        for (int i = 0; i < 4; ++i) {
-            if (p[i] == 0) {
-                if (q[i] < 0) {
-                    return;
-                }
-            } else {
-                const double t = q[i] / p[i];
-                if (p[i] < 0) {
-                    t0 = std::max(t0, t);
-                } else {
-                    t1 = std::min(t1, t);
-                }
-            }
-        }
-        if (t0 > t1) {
-            return;
-        }
-        dashPos +=
-                static_cast<int32_t>(Round64(std::floor(t0 * static_cast<double>(length))) % 1024);
-        const TPoint na{RoundCoordinate(x0 + t0 * ddx), RoundCoordinate(y0 + t0 * ddy)};
-        const TPoint nb{RoundCoordinate(x0 + t1 * ddx), RoundCoordinate(y0 + t1 * ddy)};
-        a = na;
-        b = nb;
-    }
-    int32_t dx = std::abs(b.x - a.x), dy = -std::abs(b.y - a.y);
-    const int32_t sx = a.x < b.x ? 1 : -1, sy = a.y < b.y ? 1 : -1;
-    int32_t err = dx + dy;
-    int32_t x = a.x, y = a.y;
-    int32_t period = 0;
-    for (int32_t d : dash) {
-        period += d;
-    }
-    while (!(x == b.x && y == b.y)) {
-        bool draw = true;
-        if (period > 0) {
-            int32_t p = dashPos % period, k = 0;
-            while (p >= dash[static_cast<size_t>(k)]) {
-                p -= dash[static_cast<size_t>(k)];
-                ++k;
-            }
-            draw = (k % 2) == 0;
-            ++dashPos;
-        }
-        std::vector<TSpan>* target = draw ? &on : off;
-        if (target) {
-            if (!target->empty() && target->back().y == y && target->back().x1 == x) {
-                ++target->back().x1;
-            } else if (!target->empty() && target->back().y == y && target->back().x0 == x + 1) {
-                --target->back().x0;
-            } else {
-                target->push_back({x, x + 1, y});
-            }
-        }
-        const int32_t e2 = 2 * err;
-        if (e2 >= dy) {
-            err += dy;
-            x += sx;
-        }
-        if (e2 <= dx) {
-            err += dx;
-            y += sy;
-        }
-    }
-}
-
 TPoint Device(const TXForm& t, double x, double y)
 {
     return {RoundCoordinate(t.MapX(x, y)), RoundCoordinate(t.MapY(x, y))};
@@ -825,14 +333,18 @@ void SetBrushSource(cairo_t* cr, const TSurfaceState& s)
         SetSource(cr, b.Color);
         return;
     }
-    const std::array<uint8_t, 8> bits =
-            b.Style == TBrushStyle::bsPattern ? b.Pattern : HatchBits(b.Style);
+    const bool patterned =
+            b.Style == TBrushStyle::bsPattern || b.Style == TBrushStyle::bsMonoPattern;
+    const std::array<uint8_t, 8> bits = patterned ? b.Pattern : HatchBits(b.Style);
     cairo_surface_t* tile = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 8, 8);
     cairo_surface_flush(tile);
     unsigned char* data = cairo_image_surface_get_data(tile);
     const int stride = cairo_image_surface_get_stride(tile);
-    const uint32_t fore = 0xFF000000u | ToPixel(b.Color);
-    const uint32_t back = s.BkMode == TBkMode::bkOpaque ? 0xFF000000u | ToPixel(s.BkColor) : 0u;
+    // A brush from a one-bit bitmap has the text and background colours and no transparency.
+    const bool mono = b.Style == TBrushStyle::bsMonoPattern;
+    const uint32_t fore = 0xFF000000u | ToPixel(mono ? s.TextColor : b.Color);
+    const uint32_t back =
+            mono || s.BkMode == TBkMode::bkOpaque ? 0xFF000000u | ToPixel(s.BkColor) : 0u;
     for (int y = 0; y < 8; ++y) {
         auto* row = reinterpret_cast<uint32_t*>(data + y * stride);
         for (int x = 0; x < 8; ++x) {
@@ -1503,45 +1015,6 @@ void TRasterSurface::onTextOut(
 
 // --- Bitmaps ---------------------------------------------------------------------------------
 
-namespace {
-
-// Nearest-neighbour sampling: the source index under the centre of each destination pixel
-// [from, to) of the destination span [first, end), counted from its far end when flipped.
-std::vector<int32_t> SourceIndices(
-        int32_t from,
-        int32_t to,
-        int32_t first,
-        int32_t end,
-        int32_t source,
-        double scale,
-        bool flip)
-{
-    std::vector<int32_t> indices(static_cast<size_t>(std::max(0, to - from)));
-    for (int32_t x = from; x < to; ++x) {
-        const int32_t offset = flip ? end - 1 - x : x - first;
-        indices[static_cast<size_t>(x - from)] = source + FloorCoordinate((offset + 0.5) * scale);
-    }
-    return indices;
-}
-
-uint32_t Blend(uint32_t dst, uint32_t src)
-{
-    const uint32_t a = src >> 24;
-    if (a == 255) {
-        return src & 0xFFFFFF;
-    }
-    if (a == 0) {
-        return dst;
-    }
-    auto ch = [&](int shift) {
-        const uint32_t d = (dst >> shift) & 0xFF, s = (src >> shift) & 0xFF;
-        return std::min<uint32_t>(255, s + (d * (255 - a) + 127) / 255) << shift;
-    };
-    return ch(16) | ch(8) | ch(0);
-}
-
-} // namespace
-
 void TRasterSurface::onDrawBitmap(
         const TRect& dest,
         const TSurfaceBitmap& bitmap,
@@ -1631,136 +1104,6 @@ void TRasterSurface::onDrawBitmap(
     cairo_restore(cr);
     cairo_surface_destroy(image);
 }
-
-namespace {
-
-// A mono bitmap sampled into a device rectangle, one clip rectangle at a time.
-struct TMonoBlit
-{
-    const TMonoBitmap& Bitmap;
-    TRect Device;
-    TRect Clip;
-    uint32_t C0, C1;     // pixels of 0 bits and 1 bits
-    bool Clear0, Clear1; // bits of that value leave the pixel as it is
-};
-
-// For each byte, its eight bits from the highest as pixel masks: all ones for a set bit.
-using TBitMasks = std::array<std::array<uint32_t, 8>, 256>;
-
-const TBitMasks& BitMasks()
-{
-    static const TBitMasks s_masks = [] {
-        TBitMasks masks{};
-        for (size_t byte = 0; byte < 256; ++byte) {
-            for (size_t k = 0; k < 8; ++k) {
-                masks[byte][k] = ((byte >> (7 - k)) & 1) != 0 ? 0xFFFFFFFFu : 0u;
-            }
-        }
-        return masks;
-    }();
-    return s_masks;
-}
-
-// Four pixels at once (SSE2 on x86-64, NEON on ARM).
-using TPixels4 = uint32_t __attribute__((vector_size(16)));
-
-template <TRasterOp Op>
-void BlitMonoWith(const TMonoBlit& b, TCanvas& impl)
-{
-    const TBitMasks& masks = BitMasks();
-    const TMonoBitmap& bitmap = b.Bitmap;
-    const TRect& d = b.Device;
-    const bool unscaled = d.Width() == bitmap.Width && d.Height() == bitmap.Height;
-    const double kx = static_cast<double>(bitmap.Width) / d.Width();
-    const double ky = static_cast<double>(bitmap.Height) / d.Height();
-    // Locals, not members: writes through the row pointers would make them reload every pixel.
-    const uint32_t c0 = b.C0, c1 = b.C1, flip = b.C0 ^ b.C1;
-    const bool clear0 = b.Clear0, clear1 = b.Clear1;
-    // Bits that draw: all of them but the transparent value's.
-    const uint8_t keep0 = b.Clear0 ? 0x00 : 0xFF;
-    const uint8_t keep1 = b.Clear1 ? 0x00 : 0xFF;
-    const int32_t y0 = std::max(b.Clip.Top, d.Top), y1 = std::min(b.Clip.Bottom, d.Bottom);
-    const int32_t x0 = std::max(b.Clip.Left, d.Left), x1 = std::min(b.Clip.Right, d.Right);
-    // Unscaled, the whole bytes of a row are those from the first pixel whose source column is a
-    // multiple of 8 up to the last complete byte inside both the clip and the bitmap.
-    const int32_t byteX0 = x0 + ((d.Left - x0) % 8 + 8) % 8;
-    const int32_t byteX1 = byteX0 + (std::min(x1, d.Left + bitmap.Width) - byteX0) / 8 * 8;
-    const bool wholeBytes = unscaled && byteX1 > byteX0;
-    const std::vector<int32_t> columns =
-            unscaled ? std::vector<int32_t>{}
-                     : SourceIndices(x0, x1, d.Left, d.Right, 0, kx, false);
-
-    for (int32_t y = y0; y < y1; ++y) {
-        const int32_t sy = unscaled ? y - d.Top : FloorCoordinate((y - d.Top + 0.5) * ky);
-        if (sy < 0 || sy >= bitmap.Height) {
-            continue;
-        }
-        const uint8_t* bits =
-                bitmap.Bits.data() + static_cast<size_t>(sy) * static_cast<size_t>(bitmap.RowBytes);
-        uint32_t* row = impl.Row(y);
-        const auto pixelsFrom = [&](int32_t from, int32_t to) {
-            for (int32_t x = from; x < to; ++x) {
-                const int32_t sx = unscaled ? x - d.Left : columns[static_cast<size_t>(x - x0)];
-                if (sx < 0 || sx >= bitmap.Width) {
-                    continue;
-                }
-                const bool bit = ((bits[sx >> 3] >> (7 - (sx & 7))) & 1) != 0;
-                if (bit ? clear1 : clear0) {
-                    continue;
-                }
-                row[x] = ApplyOp(row[x] & 0xFFFFFF, bit ? c1 : c0, Op);
-            }
-        };
-        if (!wholeBytes) {
-            pixelsFrom(x0, x1);
-            continue;
-        }
-        pixelsFrom(x0, byteX0);
-        // Eight pixels a byte chosen by masks, without a branch per pixel; bytes of transparent
-        // bits only (most of a PCL raster page) are passed over at once.
-        const uint8_t* source = bits + (byteX0 - d.Left) / 8;
-        for (int32_t x = byteX0; x < byteX1; x += 8, ++source) {
-            const uint8_t byte = *source;
-            const auto draw = static_cast<uint8_t>((byte & keep1) | (~byte & keep0));
-            if (draw == 0) {
-                continue;
-            }
-            uint32_t* pixels = row + x;
-            for (size_t half = 0; half < 8; half += 4) {
-                TPixels4 old, isOne, drawn;
-                std::memcpy(&old, pixels + half, sizeof old);
-                std::memcpy(&isOne, masks[byte].data() + half, sizeof isOne);
-                std::memcpy(&drawn, masks[draw].data() + half, sizeof drawn);
-                const TPixels4 value = ApplyOp<TPixels4>(old & 0xFFFFFF, c0 ^ (flip & isOne), Op);
-                const TPixels4 result = old ^ ((old ^ value) & drawn);
-                std::memcpy(pixels + half, &result, sizeof result);
-            }
-        }
-        pixelsFrom(byteX1, x1);
-    }
-}
-
-void BlitMono(const TMonoBlit& b, TRasterOp op, TCanvas& impl)
-{
-    switch (op) {
-    case TRasterOp::ropCopy:
-        return BlitMonoWith<TRasterOp::ropCopy>(b, impl);
-    case TRasterOp::ropAnd:
-        return BlitMonoWith<TRasterOp::ropAnd>(b, impl);
-    case TRasterOp::ropPaint:
-        return BlitMonoWith<TRasterOp::ropPaint>(b, impl);
-    case TRasterOp::ropInvert:
-        return BlitMonoWith<TRasterOp::ropInvert>(b, impl);
-    case TRasterOp::ropDstInvert:
-        return BlitMonoWith<TRasterOp::ropDstInvert>(b, impl);
-    case TRasterOp::ropBlackness:
-        return BlitMonoWith<TRasterOp::ropBlackness>(b, impl);
-    case TRasterOp::ropWhiteness:
-        return BlitMonoWith<TRasterOp::ropWhiteness>(b, impl);
-    }
-}
-
-} // namespace
 
 void TRasterSurface::onDrawMonoBitmap(
         const TRect& dest, const TMonoBitmap& bitmap, TColor transparent, TRasterOp rop)

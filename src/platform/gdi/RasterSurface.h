@@ -10,6 +10,7 @@
 #include "platform/gdi/SurfaceBase.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -101,7 +102,8 @@ private:
     void Figure(const std::function<void()>& fill, const std::function<void()>& outline);
 
     struct TImpl;
-    TImpl* m_impl;
+    // Owned from the start, so that a refused size or a failing Cairo call leaks nothing.
+    std::unique_ptr<TImpl> m_impl;
 };
 
 } // namespace dav::gdi

@@ -86,10 +86,35 @@ std::string TTraceSurface::Pen() const
 std::string TTraceSurface::Brush() const
 {
     static const char* styles[] = {
-            "solid", "clear", "horz", "vert", "fdiag", "bdiag", "cross", "diagcross", "pattern"};
+            "solid",
+            "clear",
+            "horz",
+            "vert",
+            "fdiag",
+            "bdiag",
+            "cross",
+            "diagcross",
+            "pattern",
+            "monopattern"};
     const TSurfaceBrush& b = State().Brush;
     std::string s = " brush(";
     s += styles[static_cast<int>(b.Style)];
+    if (b.Style == TBrushStyle::bsMonoPattern) {
+        char bits[24];
+        std::snprintf(
+                bits,
+                sizeof bits,
+                "%02X%02X%02X%02X%02X%02X%02X%02X",
+                b.Pattern[0],
+                b.Pattern[1],
+                b.Pattern[2],
+                b.Pattern[3],
+                b.Pattern[4],
+                b.Pattern[5],
+                b.Pattern[6],
+                b.Pattern[7]);
+        return s + "," + bits + "," + Col(State().TextColor) + " on " + Col(State().BkColor) + ")";
+    }
     if (b.Style != TBrushStyle::bsClear) {
         s += "," + Col(b.Color);
     }

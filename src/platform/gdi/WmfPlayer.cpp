@@ -37,7 +37,10 @@ public:
         header.Seek(10);
         const uint16_t objects = header.U16();
         m_objects.assign(objects, TWmfObject{});
-        m_target.Save();
+        // The caller's states lie below this level and come back however playing ends; the
+        // picture's own saves lie above it.
+        const TSurfaceStateSaver saved(m_target);
+        m_baseLevel = saved.Level();
         Apply();
         uint32_t played = 0;
         size_t pos = 18;
@@ -57,8 +60,6 @@ public:
             }
             ++played;
             pos += static_cast<size_t>(size);
-        }
-        while (m_target.SaveDepth() > 0 && m_target.Restore()) {
         }
         return played;
     }
@@ -197,8 +198,9 @@ private:
             m_target.Save();
             break;
         case TWmr::META_RESTOREDC: {
+            // Only the picture's own saves can be restored.
             const int32_t n = S16(r);
-            if (n < 0 && -n < m_target.SaveDepth()) {
+            if (n < 0 && -n <= m_target.SaveDepth() - m_baseLevel) {
                 m_target.Restore(n);
             }
             break;
@@ -407,6 +409,7 @@ private:
 
     IDrawingSurface& m_target;
     TXForm m_base;
+    int32_t m_baseLevel = 0;
     std::vector<TWmfObject> m_objects;
     int32_t m_windowOrg[2] = {0, 0};
     int32_t m_windowExt[2] = {0, 0};

@@ -2,7 +2,9 @@
 // into a metafile and played back, and a golden trace.
 
 #include "PclTestSupport.h"
+#include "QvClasses/Exceptions.h"
 #include "platform/gdi/RasterSurface.h"
+#include "platform/gdi/SurfaceFactory.h"
 #include "platform/gdi/TraceSurface.h"
 
 #include <gtest/gtest.h>
@@ -23,7 +25,7 @@ const std::string kScene = "\033*c100a50b0P"
 TEST(PclOnBackends, RasterPixels)
 {
     gdi::TRasterSurface raster(400, 300, 300, 300);
-    TrwPCLCanvas canvas;
+    TrwPCLCanvas canvas(gdi::SurfaceFactory());
     canvas.SetNoMargins(true);
     Paint(canvas, raster, kScene, 300);
     EXPECT_EQ(raster.PixelColor(10, 10), clBlack);
@@ -47,7 +49,7 @@ TEST(PclOnBackends, RasterPixels)
 TEST(PclOnBackends, MetafilePlaysBackAsDrawnDirectly)
 {
     gdi::TRasterSurface direct(400, 300, 300, 300);
-    TrwPCLCanvas canvas;
+    TrwPCLCanvas canvas(gdi::SurfaceFactory());
     canvas.SetNoMargins(true);
     Paint(canvas, direct, kScene, 300);
 
@@ -69,9 +71,18 @@ TEST(PclOnBackends, MetafilePlaysBackAsDrawnDirectly)
     EXPECT_EQ(differing, 0);
 }
 
-TEST(PclOnBackends, EmptyMetafileTakesThePageSize)
+// Recording needs surfaces the canvas is given; without them it says so.
+TEST(PclOnBackends, MetafilesNeedASurfaceFactory)
 {
     TrwPCLCanvas canvas;
+    TMetafile metafile;
+    auto stream = StreamOf("\033*c10a10b0P");
+    EXPECT_THROW(canvas.PaintToMetafile(*stream, metafile, 600, {0, 0}), EInvalidArgument);
+}
+
+TEST(PclOnBackends, EmptyMetafileTakesThePageSize)
+{
+    TrwPCLCanvas canvas(gdi::SurfaceFactory());
     TMetafile metafile;
     auto stream = StreamOf("\033&l1O\033*c10a10b0P");
     canvas.PaintToMetafile(*stream, metafile, 600, {0, 0});
@@ -83,7 +94,7 @@ TEST(PclOnBackends, EmptyMetafileTakesThePageSize)
 TEST(PclOnBackends, Trace)
 {
     gdi::TTraceSurface trace;
-    TrwPCLCanvas canvas;
+    TrwPCLCanvas canvas(gdi::SurfaceFactory());
     canvas.SetNoMargins(true);
     Paint(canvas, trace, "\033*c20a10b25g2P\033*p5x7Y\033*t150R\033*r1A\033*b1W\x81\033*rB"s, 300);
     EXPECT_EQ(

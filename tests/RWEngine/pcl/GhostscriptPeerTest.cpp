@@ -1,7 +1,7 @@
 // Ghostscript as a peer: it turns our PostScript pages into PCL raster pages (ljet2p writes
 // compression method 2, ljetplus method 0) and renders the same pages itself. Our rendering of
-// its PCL must match its own rendering in ink coverage per 16 x 16 block; halftone screens make
-// single dots differ.
+// its PCL must match its own rendering in ink coverage in every 16 x 16 block; halftone screens
+// make single dots differ, a missing line of text a whole band of blocks.
 
 #include "PclTestSupport.h"
 #include "QvClasses/Exceptions.h"
@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -25,6 +26,9 @@ namespace fs = std::filesystem;
 constexpr int32_t kWidth = 2550; // Letter at 300 dpi
 constexpr int32_t kHeight = 3300;
 constexpr int32_t kBlock = 16;
+// Halftone screens make single dots differ (up to 21 of a block's 256 here), a stroke of text
+// many more.
+constexpr double kBlockBound = 12.5;
 
 std::string ReadFile(const fs::path& path)
 {
@@ -56,18 +60,27 @@ std::vector<uint8_t> ReadPbm(const fs::path& path, int32_t& width, int32_t& heig
     return dots;
 }
 
-// Mean over all blocks of the difference in ink coverage, in percent; dot (x, y) of a is
-// compared with dot (x + shiftX, y + shiftY) of b.
-double MeanBlockDifference(
+// The block whose ink coverage differs most: its difference in percent of the block's dots and
+// its place. Dot (x, y) of a is compared with dot (x + shiftX, y + shiftY) of b.
+struct TBlockDifference
+{
+    double Percent = 0;
+    int32_t X = 0;
+    int32_t Y = 0;
+    int InkA = 0;
+    int InkB = 0;
+};
+
+TBlockDifference WorstBlockDifference(
         const std::vector<uint8_t>& a,
         const std::vector<uint8_t>& b,
         int32_t shiftX,
-        int32_t shiftY)
+        int32_t shiftY,
+        int32_t width)
 {
-    double total = 0;
-    int blocks = 0;
+    TBlockDifference worst;
     for (int32_t by = 0; by + kBlock <= kHeight; by += kBlock) {
-        for (int32_t bx = 0; bx + kBlock <= kWidth; bx += kBlock) {
+        for (int32_t bx = 0; bx + kBlock <= width; bx += kBlock) {
             int inkA = 0;
             int inkB = 0;
             for (int32_t y = by; y < by + kBlock; ++y) {
@@ -81,11 +94,39 @@ double MeanBlockDifference(
                     }
                 }
             }
-            total += std::abs(inkA - inkB) / double(kBlock * kBlock);
-            ++blocks;
+            const double percent = std::abs(inkA - inkB) * 100.0 / (kBlock * kBlock);
+            if (percent > worst.Percent) {
+                worst = {percent, bx, by, inkA, inkB};
+            }
         }
     }
-    return total / blocks * 100;
+    return worst;
+}
+
+// The first row of ours (in Ghostscript's coordinates shifted back) below which the next 24 rows
+// hold the most ink of Ghostscript's page; -1 for a blank page.
+int32_t InkedRow(const std::vector<uint8_t>& expected, int32_t shiftY)
+{
+    std::vector<int> rowInk(kHeight, 0);
+    for (int32_t y = 0; y < kHeight; ++y) {
+        for (int32_t x = 0; x < kWidth; ++x) {
+            rowInk[static_cast<size_t>(y)] +=
+                    expected[static_cast<size_t>(y) * kWidth + static_cast<size_t>(x)];
+        }
+    }
+    int best = 0;
+    int32_t bestRow = -1;
+    for (int32_t y = std::max(0, -shiftY); y + 24 <= kHeight && y + 24 + shiftY <= kHeight; ++y) {
+        int ink = 0;
+        for (int32_t k = 0; k < 24; ++k) {
+            ink += rowInk[static_cast<size_t>(y + shiftY + k)];
+        }
+        if (ink > best) {
+            best = ink;
+            bestRow = y;
+        }
+    }
+    return bestRow;
 }
 
 class GhostscriptPeer : public ::testing::Test
@@ -153,16 +194,19 @@ TEST_F(GhostscriptPeer, RasterPagesMatchGhostscriptsOwnRendering)
         // whose page origins differ (ljetplus: 60 dots further right, 75 rows further down).
         int32_t shiftX;
         int32_t shiftY;
+        // Dots of a row the printer can print: ljet2p leaves the last 50 out, where
+        // Ghostscript's own page still has ink.
+        int32_t printableWidth;
     };
 
     const TCase cases[] = {
-            {"report", "ljet2p", 0, 0},
-            {"shapes", "ljet2p", 0, 0},
-            {"ramp", "ljet2p", 0, 0},
-            {"bars", "ljet2p", 0, 0},
-            {"shapes", "ljetplus", -60, 75},
-            {"ramp", "ljetplus", -60, 75},
-            {"bars", "ljetplus", -60, 75},
+            {"report", "ljet2p", 0, 0, 2500},
+            {"shapes", "ljet2p", 0, 0, 2500},
+            {"ramp", "ljet2p", 0, 0, 2500},
+            {"bars", "ljet2p", 0, 0, 2500},
+            {"shapes", "ljetplus", -60, 75, kWidth},
+            {"ramp", "ljetplus", -60, 75, kWidth},
+            {"bars", "ljetplus", -60, 75, kWidth},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.page + " " + c.device);
@@ -171,14 +215,30 @@ TEST_F(GhostscriptPeer, RasterPagesMatchGhostscriptsOwnRendering)
         const std::vector<uint8_t> expected = ReadPbm(Ghostscript(c.page, "pbmraw"), width, height);
         ASSERT_EQ(width, kWidth);
         ASSERT_EQ(height, kHeight);
-        const std::vector<uint8_t> ours = Render(Ghostscript(c.page, c.device));
-        const double difference = MeanBlockDifference(ours, expected, c.shiftX, c.shiftY);
+        std::vector<uint8_t> ours = Render(Ghostscript(c.page, c.device));
+        const TBlockDifference worst =
+                WorstBlockDifference(ours, expected, c.shiftX, c.shiftY, c.printableWidth);
         std::printf(
-                "%s %s: mean block difference %.3f %%\n",
+                "%s %s: worst block difference %.1f %% at %d,%d (%d dots against %d)\n",
                 c.page.c_str(),
                 c.device.c_str(),
-                difference);
-        EXPECT_LT(difference, 1.0);
+                worst.Percent,
+                worst.X,
+                worst.Y,
+                worst.InkA,
+                worst.InkB);
+        EXPECT_LE(worst.Percent, kBlockBound);
+        // The comparison sees a line of text or a bar that is not drawn: a band of 24 rows
+        // (2 mm) left blank across the inked part of the page.
+        const int32_t band = InkedRow(expected, c.shiftY);
+        ASSERT_GE(band, 0);
+        std::fill(
+                ours.begin() + static_cast<ptrdiff_t>(band) * kWidth,
+                ours.begin() + static_cast<ptrdiff_t>(band + 24) * kWidth,
+                uint8_t{0});
+        EXPECT_GT(
+                WorstBlockDifference(ours, expected, c.shiftX, c.shiftY, c.printableWidth).Percent,
+                kBlockBound);
     }
 }
 

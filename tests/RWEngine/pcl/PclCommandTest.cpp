@@ -5,21 +5,58 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace std::string_literals;
 
 namespace dav::test {
 namespace {
 
-TEST(PclCommands, TableHasTheGroupsInLookupOrder)
+// Every group of the table reaches its commands: one sequence of each group, checked by what it
+// does, by being accepted, or by the error of a command known but not implemented.
+TEST(PclCommands, EveryGroupReachesItsCommands)
 {
-    const TrwPCLCommands commands;
-    std::vector<std::string> prefixes;
-    for (const TrwPCLGroupRec& group : commands.Groups()) {
-        prefixes.push_back(group.Prefix);
+    struct TCase
+    {
+        std::string Pcl;
+        std::function<bool(const TrwPCLCanvas&)> Done;
+        std::string Error;
+    };
+
+    const TCase cases[] = {
+            {"\033&l1O", [](const auto& c) { return c.Orientation() == 1; }, ""},
+            {"\033&a720H", [](const auto& c) { return c.Cursor().x == 300; }, ""},
+            {"\033&c2T", nullptr, "Command &c2T has no implementation"},
+            {"\033&t83P", nullptr, ""}, // accepted, no visible effect
+            {"\033&k12H", [](const auto& c) { return c.Hmi() == 30; }, ""},
+            {"\033*p150Y", [](const auto& c) { return c.Cursor().y == 150; }, ""},
+            {"\033&f0S", nullptr, "Command &f0S has no implementation"},
+            {"\033(s1P", [](const auto& c) { return c.Font().Spacing == 1; }, ""},
+            {"\033)s2Q", nullptr, "Command )s2Q has no implementation"},
+            {"\033&p5X", nullptr, "Command &p5X has no implementation"},
+            {"\033&d0D", [](const auto& c) { return c.UnderlineMode() == 1; }, ""},
+            {"\033*c5D", [](const auto& c) { return c.FontID() == 5; }, ""},
+            {"\033&n5W", nullptr, "Command &n5W has no implementation"},
+            {"\033(f5W", nullptr, "Command (f5W has no implementation"},
+            {"\033(10U", [](const auto& c) { return c.Font().SymbolSet == "10U"; }, ""},
+            {"\033)8U", nullptr, "Command )8U has no implementation"},
+            {"\033*r1A", [](const auto& c) { return c.Raster().Active; }, ""},
+            {"\033&u600D\033*p600X", [](const auto& c) { return c.Cursor().x == 300; }, ""},
+            {"\033*t150R", [](const auto& c) { return c.Raster().Resolution == 150; }, ""},
+            {"\033*v1O", nullptr, ""}, // accepted, no visible effect
+            {"\033*b2M", [](const auto& c) { return c.Raster().CompressionMethod == 2; }, ""},
+            {"\033*l3R", nullptr, ""}, // accepted, no visible effect
+            {"\033%0B", [](const auto& c) { return c.HpglMode(); }, ""},
+    };
+    for (const TCase& c : cases) {
+        TrwPCLCanvas canvas;
+        TRecordingSurface surface;
+        const std::string error = ErrorOf([&] { Paint(canvas, surface, c.Pcl); });
+        EXPECT_EQ(error, c.Error) << c.Pcl.substr(1);
+        if (c.Done) {
+            EXPECT_TRUE(c.Done(canvas)) << c.Pcl.substr(1);
+        }
     }
-    EXPECT_EQ(prefixes, (std::vector<std::string>{"&l", "&a", "&c", "&t", "&k", "*p", "&f", "(s",
-                                                  ")s", "&p", "&d", "*c", "&n", "(f", "(",  ")",
-                                                  "*r", "&u", "*t", "*v", "*b", "*l", "%"}));
 }
 
 TEST(PclCommands, ExtractParamsReadsSignedAndDecimalNumbers)

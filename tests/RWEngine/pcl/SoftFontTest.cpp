@@ -181,12 +181,63 @@ TEST_F(SoftFonts, CharacterOfAnotherOrientationCountsAsMissing)
     EXPECT_EQ(canvas.Cursor(), (TPoint{120, 200}));
 }
 
-TEST_F(SoftFonts, OversizedGlyphIsDroppedInsteadOfAllocated)
+// A glyph of 513 x 513 dots takes more than 32 KB once drawable; it is drawn whole, and a fixed
+// pitch font still advances by its pitch.
+TEST_F(SoftFonts, LargeGlyphIsDrawnWhole)
 {
-    Run(FontDownload(5, {}) + CharDownload({.Width = 4000, .Height = 4000, .Bits = "x"})
-        + "\033*c5F\033(5XA");
-    EXPECT_TRUE(surface.Calls.empty());
-    EXPECT_TRUE(canvas.SoftFonts()[0]->FindChar('A')->Bitmap.empty());
+    Run(FontDownload(5, {.Spacing = 0, .Pitch = 120})
+                + CharDownload({.Width = 513, .Height = 513, .Bits = SolidBits(513, 513)})
+                + "\033*c5F\033(5XAA",
+        300,
+        {100, 600});
+    ASSERT_EQ(surface.Calls.size(), 2u);
+    EXPECT_EQ(surface.Calls[0], "Mono 100,590,613,1103 513x513 transparent FFFFFF");
+    EXPECT_EQ(surface.Calls[1], "Mono 130,590,643,1103 513x513 transparent FFFFFF");
+    EXPECT_EQ(surface.Bitmaps[0].Bits.size(), 66u * 513u);
+    EXPECT_EQ(surface.Bitmaps[0].Bits[0], 0x00);
+    EXPECT_EQ(canvas.Cursor(), (TPoint{160, 600}));
+}
+
+// A few bytes can claim glyphs of gigabytes (class 1 rows the data does not reach, or class 2
+// repeats); the drawable forms a collection may hold are bounded and refused beyond.
+TEST_F(SoftFonts, GlyphsBeyondTheBoundAreRefused)
+{
+    EXPECT_EQ(
+            ErrorOf(FontDownload(5, {}) + CharDownload({.Width = 3000, .Height = 3000, .Bits = "x"})
+                    + "\033*c5F"),
+            "Soft font character too large");
+    // Each of these fonts of 40 characters of 1 MB fits alone, not both.
+    std::string big;
+    for (int code = 33; code < 73; ++code) {
+        big += CharDownload({.Code = code, .Width = 2048, .Height = 4096, .Bits = "x"});
+    }
+    Run(FontDownload(6, {}) + big + "\033*c5F");
+    EXPECT_EQ(ErrorOf(FontDownload(7, {}) + big + "\033*c5F"), "Soft fonts too large");
+}
+
+// A character downloaded after font control made the font permanent (and prepared it) is drawn.
+TEST_F(SoftFonts, CharacterDownloadedAfterTheFontWasPreparedIsDrawn)
+{
+    Run(FontWithA() + CharDownload({.Code = 66, .Width = 16, .Height = 4, .Bits = SolidBits(16, 4)})
+                + "B",
+        300,
+        {100, 200});
+    ASSERT_EQ(surface.Calls.size(), 1u);
+    EXPECT_EQ(surface.Calls[0], "Mono 100,190,116,194 16x4 transparent FFFFFF");
+    EXPECT_EQ(surface.Bitmaps[0].Bits[0], 0x00);
+}
+
+// A download shorter than the descriptor it announces is refused, not read on as zeros.
+TEST_F(SoftFonts, ShortDownloadsAreRefused)
+{
+    EXPECT_EQ(
+            ErrorOf(FontDownload(1, {}) + "\033*c65E\033(s8W\x04\x00\x0E\x01\x00\x00\x00\x00"s),
+            "Soft font download too short");
+    EXPECT_EQ(
+            ErrorOf("\033*c2D\033)s10W\x00\x40"
+                    "abcdefgh"s),
+            "Soft font download too short");
+    EXPECT_EQ(canvas.SoftFonts().FindByID(2), nullptr);
 }
 
 TEST_F(SoftFonts, FixedPitchAdvancesByThePitch)

@@ -3,6 +3,7 @@
 #include "RWEngine/pcl/TrwSoftFontDownloads.h"
 #include "TestErrors.h"
 #include "platform/gdi/NullSurface.h"
+#include "platform/gdi/SurfaceFactory.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,7 @@ namespace {
 TMetafile RenderWholeStream(const std::string& fontData, const std::string& text)
 {
     const auto stream = StreamOf(TrwPCLTextStream::Build(fontData, text).Whole());
-    TrwPCLCanvas pcl;
+    TrwPCLCanvas pcl(gdi::SurfaceFactory());
     pcl.SetNoMargins(true);
     gdi::TNullSurface measure({TDeviceTechnology::dtMetafile, 600, 600});
     const TRect extent = pcl.MeasureExtent(*stream, measure, 600);
@@ -80,7 +81,7 @@ TEST_F(TextRendering, KeptDownloadsDrawWhatTheWholeStreamDraws)
         SCOPED_TRACE(c.Name);
         const TMetafile expected = RenderWholeStream(c.FontData, "ABBA");
         for (int pass = 0; pass < 2; ++pass) { // the second pass takes the kept download
-            const TMetafile got = RenderPCLText(c.FontData, "ABBA");
+            const TMetafile got = RenderPCLText(gdi::SurfaceFactory(), c.FontData, "ABBA");
             EXPECT_EQ(got.Width, expected.Width);
             EXPECT_EQ(got.Height, expected.Height);
             EXPECT_EQ(got.Bytes, expected.Bytes);
@@ -94,7 +95,9 @@ TEST_F(TextRendering, DownloadErrorsAreRaisedEveryTimeAndNothingFailedIsKept)
 {
     const std::string badClass = FontDownload(7, {}) + CharDownload({.Class = 3, .Bits = "x"});
     for (int pass = 0; pass < 2; ++pass) {
-        EXPECT_EQ(ErrorOf([&] { RenderPCLText(badClass, "A"); }), "Unknown char class 3");
+        EXPECT_EQ(
+                ErrorOf([&] { RenderPCLText(gdi::SurfaceFactory(), badClass, "A"); }),
+                "Unknown char class 3");
     }
     EXPECT_EQ(TrwSoftFontDownloads::Find(TrwPCLTextStream::Build(badClass, "").FontPart), nullptr);
 }

@@ -3,6 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <unistd.h>
+
 namespace dav::gdi {
 namespace {
 
@@ -290,6 +296,28 @@ TEST(RasterSurface, PngOutputIsAPng)
     EXPECT_EQ(png[1], 'P');
     EXPECT_EQ(png[2], 'N');
     EXPECT_EQ(png[3], 'G');
+}
+
+// The PNG goes through an exclusive temporary file beside the target: a file planted under a
+// predictable temporary name (here a link to another file) is neither written through nor used.
+TEST(RasterSurface, SavePngWritesThroughNoPredictableName)
+{
+    char pattern[] = "/tmp/dav-png-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::filesystem::path dir = pattern;
+    const std::filesystem::path victim = dir / "victim.txt";
+    std::ofstream(victim) << "keep";
+    const std::filesystem::path target = dir / "page.png";
+    std::filesystem::create_symlink(victim, dir / ("page.png.tmp" + std::to_string(::getpid())));
+    TRasterSurface s(3, 2);
+    s.SavePng(target.string());
+    std::ifstream in(victim);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep");
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(target)));
+    std::ifstream png(target, std::ios::binary);
+    const std::string bytes(std::istreambuf_iterator<char>(png), {});
+    EXPECT_EQ(bytes.substr(1, 3), "PNG");
+    std::filesystem::remove_all(dir);
 }
 
 TEST(RasterSurface, AbsurdSizesAreRefused)
