@@ -307,6 +307,36 @@ void BuildFonts(TStream& stream)
     b.Finish();
 }
 
+// Metafiles written by other programs (kept as fixtures beside the tests), one per page, each as
+// an image's picture.
+void BuildForeignMetafiles(TStream& stream)
+{
+    std::vector<fs::path> files;
+    for (const char* folder : {"tests/fixtures", "tests/platform/gdi/fixtures"}) {
+        const fs::path path = fs::path(DAV_SOURCE_DIR) / folder;
+        if (fs::is_directory(path)) {
+            for (const auto& entry : fs::recursive_directory_iterator(path)) {
+                if (entry.path().extension() == ".emf") {
+                    files.push_back(entry.path());
+                }
+            }
+        }
+    }
+    std::sort(files.begin(), files.end());
+    TrwArchiveBuilder b(stream);
+    for (const fs::path& file : files) {
+        const std::string emf = test::ReadFile(file);
+        std::string data = std::string("\x09TMetafile", 10);
+        Put32(data, static_cast<uint32_t>(emf.size() + 4));
+        TrwPrintImage image;
+        image.Picture().SetData(data + emf);
+        b.BeginPage();
+        b.Place(*Text("Arial", 12), {40, 40, 776, 60}, file.filename().string());
+        b.Place(image, {40, 80, 776, 600});
+    }
+    b.Finish();
+}
+
 struct TArchive
 {
     std::string Name;
@@ -349,6 +379,7 @@ std::vector<TArchive> Archives()
             {"papers", Written("papers.rwa", &BuildPapers)},
             {"marks", Written("marks.rwa", &BuildMarks)},
             {"fonts", Written("fonts.rwa", &BuildFonts)},
+            {"foreignmetafiles", Written("foreign-metafiles.rwa", &BuildForeignMetafiles)},
     };
 }
 
