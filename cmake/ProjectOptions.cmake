@@ -18,8 +18,10 @@ if (DAV_SANITIZE)
 endif ()
 
 if (DAV_FUZZ)
-    # The libraries too, so that the fuzzer sees their coverage.
-    target_compile_options(dav_options INTERFACE -fsanitize=fuzzer-no-link,address,undefined)
+    # The libraries too, so that the fuzzer sees their coverage. Undefined behaviour is fatal, so
+    # that libFuzzer stops at it and keeps the input instead of printing a report and going on.
+    target_compile_options(dav_options INTERFACE
+        -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all)
     target_link_options(dav_options INTERFACE -fsanitize=address,undefined)
 endif ()
 

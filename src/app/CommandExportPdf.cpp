@@ -115,16 +115,16 @@ int ExportPdfCommand(TArguments& args)
     int32_t count = 0;
     TrwPDFExportServices services;
     services.Busy.BeginBusy = [&](const std::string& message, int32_t pages) {
-        heading = message;
+        // The line adds ": page n of count" itself.
+        heading = message.ends_with("...") ? message.substr(0, message.size() - 3) : message;
         count = pages;
-        progress.Show(heading, true);
     };
-    services.Busy.StepBusy = [&](const std::string& message, int32_t n) {
+    services.Busy.StepBusy = [&](const std::string&, int32_t n) {
         current = n;
-        progress.Show(heading + " " + message, n == 1 || n == count);
+        progress.Show(heading, n, count);
     };
     services.Busy.EndBusy = [&] {
-        progress.Done();
+        progress.Finish();
     };
 
     TComPtr<ICvDualStream> result;

@@ -1,33 +1,38 @@
 #pragma once
 
-// A progress line for the batch commands: written to standard error and rewritten in place while
-// standard error is a terminal, nothing at all otherwise (logs and pipes stay clean). Frequent
-// updates are thinned to a few a second; forced ones (the first and last step) always show.
+// Progress of a long batch command on standard error, shown only when standard error is a
+// terminal: one line rewritten in place, ended by a line break when the work is done. Logs and
+// pipes get nothing, so a command's output stays what it was.
 
-#include <chrono>
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace dav::app {
 
 class TTerminalProgress
 {
 public:
-    TTerminalProgress();
+    // fd: where to write; nothing is written unless it is a terminal.
+    explicit TTerminalProgress(int fd = 2);
     TTerminalProgress(const TTerminalProgress&) = delete;
     TTerminalProgress& operator=(const TTerminalProgress&) = delete;
-    // Ends a line still shown.
+    // Ends the line when one was shown.
     ~TTerminalProgress();
 
-    bool Enabled() const { return m_enabled; }
+    bool Active() const { return m_active; }
 
-    void Show(const std::string& line, bool force = false);
-    // Ends the line, so that what follows starts on a line of its own.
-    void Done();
+    // Shows "TEXT: page DONE of TOTAL" in place of the previous line.
+    void Show(std::string_view text, int32_t done, int32_t total);
+    // Ends the line; later Show calls start a new one.
+    void Finish();
 
 private:
-    bool m_enabled;
-    bool m_shown = false;
-    std::chrono::steady_clock::time_point m_last;
+    void Write(std::string_view bytes);
+
+    int m_fd;
+    bool m_active;
+    size_t m_shown = 0; // length of the line on the terminal; 0: none
 };
 
 } // namespace dav::app

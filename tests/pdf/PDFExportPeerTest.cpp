@@ -810,13 +810,9 @@ TEST(ExportCommand, ProgressIsALineRewrittenOnATerminalOnly)
     const auto terminal =
             test::RunCommand("script -qec 'sh " + (dir / "run.sh").string() + "' /dev/null");
     ASSERT_EQ(terminal.ExitCode, 0) << terminal.Output;
-    EXPECT_NE(
-            terminal.Output.find("\rConverting RWA to PDF... Current page 1 of 7"),
-            std::string::npos)
+    EXPECT_NE(terminal.Output.find("\rConverting RWA to PDF: page 1 of 7"), std::string::npos)
             << terminal.Output;
-    EXPECT_NE(
-            terminal.Output.find("\rConverting RWA to PDF... Current page 7 of 7"),
-            std::string::npos)
+    EXPECT_NE(terminal.Output.find("\rConverting RWA to PDF: page 7 of 7"), std::string::npos)
             << terminal.Output;
     EXPECT_EQ(PdfPages(out), 7);
 }
