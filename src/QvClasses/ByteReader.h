@@ -4,7 +4,9 @@
 // Reading past the end calls the overrun handler, which throws the subsystem's own error;
 // nothing is ever read outside the span.
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string_view>
 
@@ -103,6 +105,12 @@ private:
     uint64_t Le(size_t count)
     {
         const auto bytes = Take(count);
+        if constexpr (std::endian::native == std::endian::little) {
+            // Parsers read millions of fields: one unaligned load instead of a byte loop.
+            uint64_t value = 0;
+            std::memcpy(&value, bytes.data(), count);
+            return value;
+        }
         uint64_t value = 0;
         for (size_t i = count; i-- > 0;) {
             value = (value << 8) | bytes[i];

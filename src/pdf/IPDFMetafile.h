@@ -45,7 +45,9 @@ public:
 struct TPDFMetafileServices
 {
     std::function<std::unique_ptr<IPDFMetafile>(int widthPixels, int heightPixels)> CreateMetafile;
-    std::function<std::unique_ptr<IPDFMetafileTranslator>(const std::string& metafile)>
+    // A translator for one page's recorded metafile.
+    std::function<std::unique_ptr<IPDFMetafileTranslator>(
+            TPDFPage& page, const std::string& metafile)>
             CreateTranslator;
 };
 

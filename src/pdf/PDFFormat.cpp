@@ -1,45 +1,36 @@
 #include "pdf/PDFFormat.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 
 namespace dav {
 
+char* pdf_format_detail::WriteLargePDFNumber(char* out, double value)
+{
+    const double scaled = std::nearbyint(value * 10000.0);
+    if (!(std::fabs(scaled) < 9.0e18)) {
+        *out++ = '0'; // out of range, infinite or NaN
+        return out;
+    }
+    const auto units = static_cast<int64_t>(scaled);
+    if (units < 0) {
+        *out++ = '-';
+    }
+    return WriteTenThousandths(
+            out, units < 0 ? static_cast<uint64_t>(-units) : static_cast<uint64_t>(units));
+}
+
+void AppendPDFNumber(std::string& out, double value)
+{
+    char buffer[kPDFNumberMaxLength];
+    out.append(buffer, WritePDFNumber(buffer, value));
+}
+
 std::string FormatPDFNumber(double value)
 {
-    if (!std::isfinite(value)) {
-        return "0";
-    }
-    // Scale to ten-thousandths with halves to even, then print the integer and fraction parts
-    // ourselves: no printf, so no locale.
-    const double scaled = std::nearbyint(value * 10000.0);
-    if (std::fabs(scaled) >= 9.0e18) {
-        return "0";
-    }
-    auto units = static_cast<int64_t>(scaled);
-    if (units == 0) {
-        return "0";
-    }
     std::string result;
-    if (units < 0) {
-        result += '-';
-        units = -units;
-    }
-    result += std::to_string(units / 10000);
-    int64_t fraction = units % 10000;
-    if (fraction != 0) {
-        char digits[5] = {'0', '0', '0', '0', '\0'};
-        for (int i = 3; i >= 0; --i) {
-            digits[i] = static_cast<char>('0' + fraction % 10);
-            fraction /= 10;
-        }
-        int last = 3;
-        while (digits[last] == '0') {
-            --last;
-        }
-        result += '.';
-        result.append(digits, static_cast<size_t>(last + 1));
-    }
+    AppendPDFNumber(result, value);
     return result;
 }
 
@@ -51,28 +42,49 @@ std::string IntToPDF(int64_t value)
     return {buffer, end};
 }
 
-std::string EscapePDFString(std::string_view text)
+void AppendEscapedPDFString(std::string& out, std::string_view text)
 {
-    std::string result;
-    result.reserve(text.size() + 8);
+    // Most texts need no escape at all.
+    static constexpr auto kEscaped = [] {
+        std::array<bool, 256> table{};
+        for (const unsigned char c : {'(', ')', '\\', '\n', '\r'}) {
+            table[c] = true;
+        }
+        return table;
+    }();
+    bool plain = true;
+    for (const char c : text) {
+        plain &= !kEscaped[static_cast<unsigned char>(c)];
+    }
+    if (plain) {
+        out.append(text);
+        return;
+    }
     for (const char c : text) {
         switch (c) {
         case '\n':
-            result += "\\n";
+            out += "\\n";
             break;
         case '\r':
-            result += "\\r";
+            out += "\\r";
             break;
         case '(':
         case ')':
         case '\\':
-            result += '\\';
-            result += c;
+            out += '\\';
+            out += c;
             break;
         default:
-            result += c;
+            out += c;
         }
     }
+}
+
+std::string EscapePDFString(std::string_view text)
+{
+    std::string result;
+    result.reserve(text.size() + 8);
+    AppendEscapedPDFString(result, text);
     return result;
 }
 

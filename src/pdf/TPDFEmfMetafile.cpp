@@ -27,7 +27,8 @@ std::string TPDFEmfMetafile::Finish()
 }
 
 TPDFMetafileServices EmfMetafileServices(
-        std::function<std::unique_ptr<IPDFMetafileTranslator>(const std::string&)> translator)
+        std::function<std::unique_ptr<IPDFMetafileTranslator>(TPDFPage&, const std::string&)>
+                translator)
 {
     TPDFMetafileServices services;
     services.CreateMetafile = [](int width, int height) {

@@ -3,7 +3,7 @@
 #include "QvClasses/Rounding.h"
 #include "pdf/PDFException.h"
 #include "pdf/PDFFormat.h"
-#include "pdf/Pipeline.h"
+#include "pdf/PDFGeometry.h"
 #include "pdf/TPDFActions.h"
 #include "pdf/TPDFDocument.h"
 #include "pdf/TPDFFonts.h"
@@ -11,13 +11,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 namespace dav {
 
 namespace {
 
-constexpr double kBezier = 0.5522847498;
 constexpr int kScreenPixelsPerInch = 96;
 
 struct TSizeEntry
@@ -32,21 +30,6 @@ constexpr TSizeEntry kPageSizes[20] = {
         {595, 792}, {728, 1031}, {419, 595}, {612, 936},  {522, 756},  {728, 1031}, {499, 708},
         {323, 459}, {312, 623},  {279, 540}, {279, 639},  {297, 684},  {324, 747}};
 
-double Radians(double degrees)
-{
-    return degrees * std::numbers::pi / 180.0;
-}
-
-std::string Num(double value)
-{
-    return FormatPDFNumber(value);
-}
-
-std::string Ref(int number)
-{
-    return IntToPDF(number) + " 0 R";
-}
-
 } // namespace
 
 TPDFPage::TPDFPage(TPDFDocument& document, bool isForm)
@@ -56,7 +39,7 @@ TPDFPage::TPDFPage(TPDFDocument& document, bool isForm)
     , m_resolution(document.Resolution())
     , m_deviceFactor(static_cast<double>(document.Resolution()) / 72.0)
 {
-    AppendLine("q");
+    AppendLiteral("q\r\n");
 }
 
 TPDFPage::~TPDFPage() = default;
@@ -67,15 +50,36 @@ void TPDFPage::AppendLine(std::string_view line)
     m_content.append("\r\n");
 }
 
+void TPDFPage::AppendContent(std::string_view lines)
+{
+    m_content.append(lines);
+}
+
+std::string TPDFPage::TakeContentFrom(size_t position)
+{
+    if (position >= m_content.size()) {
+        return {};
+    }
+    std::string tail = m_content.substr(position);
+    m_content.resize(position);
+    return tail;
+}
+
 void TPDFPage::Operator(std::initializer_list<double> operands, std::string_view op)
 {
-    std::string line;
+    // Six operands at most: the line is made on the stack and appended once.
+    char line[6 * (kPDFNumberMaxLength + 1) + 8];
+    char* p = line;
     for (const double value : operands) {
-        line += Num(value);
-        line += ' ';
+        p = WritePDFNumber(p, value);
+        *p++ = ' ';
     }
-    line += op;
-    AppendLine(line);
+    for (const char c : op) {
+        *p++ = c;
+    }
+    *p++ = '\r';
+    *p++ = '\n';
+    m_content.append(line, p);
 }
 
 void TPDFPage::CheckNotInText() const
@@ -104,30 +108,6 @@ void TPDFPage::CheckSetup() const
     if (m_drawingStarted) {
         throw TPDFException("Page in progress");
     }
-}
-
-double TPDFPage::ToPointsX(double x)
-{
-    m_drawingStarted = true;
-    return x / m_deviceFactor;
-}
-
-double TPDFPage::ToPointsY(double y)
-{
-    m_drawingStarted = true;
-    return m_height - y / m_deviceFactor;
-}
-
-double TPDFPage::ToDeviceX(double x)
-{
-    m_drawingStarted = true;
-    return x * m_deviceFactor;
-}
-
-double TPDFPage::ToDeviceY(double y)
-{
-    m_drawingStarted = true;
-    return (m_height - y) * m_deviceFactor;
 }
 
 void TPDFPage::ResizeMetafile()
@@ -199,7 +179,8 @@ void TPDFPage::CloseCanvas()
     const std::string bytes = m_metafile->Finish();
     const auto& services = m_document.MetafileServices();
     if (services.CreateTranslator) {
-        std::unique_ptr<IPDFMetafileTranslator> translator = services.CreateTranslator(bytes);
+        std::unique_ptr<IPDFMetafileTranslator> translator =
+                services.CreateTranslator(*this, bytes);
         const TSize size = translator->DrawingSize();
         if (size.cx >= 1 && size.cy >= 1) {
             std::string earlier = std::move(m_content);
@@ -219,15 +200,21 @@ void TPDFPage::CloseCanvas()
 
 void TPDFPage::GSave()
 {
-    AppendLine("q");
+    AppendLiteral("q\r\n");
     ++m_depth;
+    m_savedDashes.push_back(m_dash);
 }
 
 void TPDFPage::GRestore()
 {
     if (m_depth != 1) {
-        AppendLine("Q");
+        AppendLiteral("Q\r\n");
         --m_depth;
+        // The dash pattern is part of the graphics state "Q" brings back.
+        if (!m_savedDashes.empty()) {
+            m_dash = std::move(m_savedDashes.back());
+            m_savedDashes.pop_back();
+        }
     }
 }
 
@@ -275,48 +262,53 @@ void TPDFPage::RectanglePt(double x, double y, double w, double h)
 void TPDFPage::ClosePath()
 {
     CheckNotInText();
-    AppendLine("h");
+    AppendLiteral("h\r\n");
 }
 
 void TPDFPage::NewPath()
 {
     CheckNotInText();
-    AppendLine("n");
+    AppendLiteral("n\r\n");
 }
 
 void TPDFPage::Fill()
 {
     CheckNotInText();
-    AppendLine("f");
+    AppendLiteral("f\r\n");
 }
 
 void TPDFPage::EoFill()
 {
     CheckNotInText();
-    AppendLine("f*");
+    AppendLiteral("f*\r\n");
 }
 
 void TPDFPage::Stroke()
 {
     CheckNotInText();
-    AppendLine("S");
+    AppendLiteral("S\r\n");
 }
 
 void TPDFPage::FillAndStroke()
 {
     CheckNotInText();
-    AppendLine("B");
+    AppendLiteral("B\r\n");
 }
 
 void TPDFPage::EoFillAndStroke()
 {
     CheckNotInText();
-    AppendLine("B*");
+    AppendLiteral("B*\r\n");
 }
 
 void TPDFPage::Clip()
 {
-    AppendLine("W");
+    AppendLiteral("W\r\n");
+}
+
+void TPDFPage::EoClip()
+{
+    AppendLiteral("W*\r\n");
 }
 
 void TPDFPage::SetLineWidth(double deviceUnits)
@@ -347,204 +339,6 @@ void TPDFPage::SetRGBStrokeColor(double r, double g, double b)
     Operator({r, g, b}, "RG");
 }
 
-void TPDFPage::EllipsePt(double x1, double y1, double x2, double y2)
-{
-    const double rx = (x2 - x1) / 2;
-    const double ry = (y2 - y1) / 2;
-    const double cx = x1 + rx;
-    const double cy = y1 + ry;
-    const double k = kBezier;
-    MoveToPt(cx + rx, cy);
-    CurveToPt(cx + rx, cy + k * ry, cx + k * rx, cy + ry, cx, cy + ry);
-    CurveToPt(cx - k * rx, cy + ry, cx - rx, cy + k * ry, cx - rx, cy);
-    CurveToPt(cx - rx, cy - k * ry, cx - k * rx, cy - ry, cx, cy - ry);
-    CurveToPt(cx + k * rx, cy - ry, cx + rx, cy - k * ry, cx + rx, cy);
-}
-
-TPDFPointF TPDFPage::ArcPt(double x1, double y1, double x2, double y2, double a1, double a2)
-{
-    const double cx = (x1 + x2) / 2;
-    const double cy = (y1 + y2) / 2;
-    const double rx = std::max(0.0, (std::fabs(x2 - x1) - 1) / 2);
-    const double ry = std::max(0.0, (std::fabs(y2 - y1) - 1) / 2);
-    const double start = Radians(a1);
-    double sweep = Radians(a2 - a1);
-    if (sweep < 0) {
-        sweep += 2 * std::numbers::pi;
-    }
-    const TPDFPointF first{cx + rx * std::cos(start), cy - ry * std::sin(start)};
-    const double quarter = std::numbers::pi / 2;
-    const int fullPieces = static_cast<int>(std::floor(sweep / quarter));
-    double phi0 = start;
-    // Pieces of 90 degrees, then the rest (a rest of 0 is still drawn, as a line).
-    for (int piece = 0; piece <= fullPieces; ++piece) {
-        const double s = piece < fullPieces ? quarter : sweep - fullPieces * quarter;
-        if (s <= 0) {
-            const TPDFPointF at{cx + rx * std::cos(phi0), cy - ry * std::sin(phi0)};
-            if (piece == 0) {
-                MoveToPt(at.X, at.Y);
-            }
-            LineToPt(at.X, at.Y);
-            break;
-        }
-        const double h = s / 2;
-        const double m = phi0 + h;
-        const double cosH = std::cos(h);
-        const double sinH = std::sin(h);
-        const double k = 4.0 / 3.0 * (1 - cosH);
-        const double t = sinH - k * cosH / sinH;
-        const double u[4] = {cosH, cosH + k, cosH + k, cosH};
-        const double v[4] = {sinH, t, -t, -sinH};
-        TPDFPointF p[4];
-        for (int i = 0; i < 4; ++i) {
-            p[i].X = cx + rx * (u[i] * std::cos(m) + v[i] * std::sin(m)) - 0.0001;
-            p[i].Y = cy + ry * (-u[i] * std::sin(m) + v[i] * std::cos(m)) - 0.0001;
-        }
-        if (piece == 0) {
-            MoveToPt(p[0].X, p[0].Y);
-        }
-        CurveToPt(p[1].X, p[1].Y, p[2].X, p[2].Y, p[3].X, p[3].Y);
-        phi0 += s;
-    }
-    return first;
-}
-
-TPDFPointF TPDFPage::ArcByRadialPointsPt(
-        double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4)
-{
-    const double cx = (x1 + x2) / 2;
-    const double cy = (y1 + y2) / 2;
-    const double rx = std::max(0.0, (std::fabs(x2 - x1) - 1) / 2);
-    const double ry = std::max(0.0, (std::fabs(y2 - y1) - 1) / 2);
-    const double a1 = std::atan2(-rx * (y3 - cy), ry * (x3 - cx)) * 180 / std::numbers::pi;
-    const double a2 = std::atan2(-rx * (y4 - cy), ry * (x4 - cx)) * 180 / std::numbers::pi;
-    return ArcPt(x1, y1, x2, y2, a1, a2);
-}
-
-void TPDFPage::PiePt(
-        double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4)
-{
-    const TPDFPointF start = ArcByRadialPointsPt(x1, y1, x2, y2, x3, y3, x4, y4);
-    const double cx = (x1 + x2) / 2;
-    const double cy = (y1 + y2) / 2;
-    LineToPt(cx, cy);
-    MoveToPt(start.X, start.Y);
-    LineToPt(cx, cy);
-}
-
-void TPDFPage::SlantedBarPt(double x, double y, double width, double thickness, double degrees)
-{
-    const double r = Radians(degrees);
-    const double dx = width * std::cos(r);
-    const double dy = width * std::sin(r);
-    const double ex = -thickness * std::sin(r);
-    const double ey = thickness * std::cos(r);
-    MoveToPt(x, y);
-    LineToPt(x + dx, y + dy);
-    LineToPt(x + dx + ex, y + dy + ey);
-    LineToPt(x + ex, y + ey);
-}
-
-void TPDFPage::MoveTo(double x, double y)
-{
-    MoveToPt(ToPointsX(x), ToPointsY(y));
-}
-
-void TPDFPage::LineTo(double x, double y)
-{
-    LineToPt(ToPointsX(x), ToPointsY(y));
-}
-
-void TPDFPage::CurveTo(double x1, double y1, double x2, double y2, double x3, double y3)
-{
-    CurveToPt(
-            ToPointsX(x1),
-            ToPointsY(y1),
-            ToPointsX(x2),
-            ToPointsY(y2),
-            ToPointsX(x3),
-            ToPointsY(y3));
-}
-
-void TPDFPage::Rectangle(double x1, double y1, double x2, double y2)
-{
-    if (x2 < x1) {
-        std::swap(x1, x2);
-    }
-    if (y2 < y1) {
-        std::swap(y1, y2);
-    }
-    RectanglePt(
-            ToPointsX(x1),
-            ToPointsY(y1),
-            (x2 - x1) / m_deviceFactor,
-            ToPointsY(y2) - ToPointsY(y1));
-}
-
-void TPDFPage::Ellipse(double x1, double y1, double x2, double y2)
-{
-    EllipsePt(ToPointsX(x1), ToPointsY(y1), ToPointsX(x2), ToPointsY(y2));
-}
-
-TPDFPointF TPDFPage::ArcByAngles(
-        double x1, double y1, double x2, double y2, double start, double end)
-{
-    const TPDFPointF p =
-            ArcPt(ToPointsX(x1), ToPointsY(y1), ToPointsX(x2), ToPointsY(y2), -end, -start);
-    return {p.X * m_deviceFactor, (m_height - p.Y) * m_deviceFactor};
-}
-
-TPDFPointF TPDFPage::ArcByPoints(
-        double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4)
-{
-    const TPDFPointF p = ArcByRadialPointsPt(
-            ToPointsX(x1),
-            ToPointsY(y1),
-            ToPointsX(x2),
-            ToPointsY(y2),
-            ToPointsX(x4),
-            ToPointsY(y4),
-            ToPointsX(x3),
-            ToPointsY(y3));
-    return {p.X * m_deviceFactor, (m_height - p.Y) * m_deviceFactor};
-}
-
-void TPDFPage::Pie(
-        double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4)
-{
-    PiePt(ToPointsX(x1),
-          ToPointsY(y1),
-          ToPointsX(x2),
-          ToPointsY(y2),
-          ToPointsX(x4),
-          ToPointsY(y4),
-          ToPointsX(x3),
-          ToPointsY(y3));
-}
-
-void TPDFPage::RoundRect(double x1, double y1, double x2, double y2, double w, double h)
-{
-    if (x2 < x1) {
-        std::swap(x1, x2);
-    }
-    if (y2 < y1) {
-        std::swap(y1, y2);
-    }
-    const double rx = w / 2;
-    const double ry = h / 2;
-    const double k = kBezier;
-    MoveTo(x1 + rx, y1);
-    LineTo(x2 - rx, y1);
-    CurveTo(x2 - rx + k * rx, y1, x2, y1 + ry - k * ry, x2, y1 + ry);
-    LineTo(x2, y2 - ry);
-    CurveTo(x2, y2 - ry + k * ry, x2 - rx + k * rx, y2, x2 - rx, y2);
-    LineTo(x1 + rx, y2);
-    CurveTo(x1 + rx - k * rx, y2, x1, y2 - ry + k * ry, x1, y2 - ry);
-    LineTo(x1, y1 + ry);
-    CurveTo(x1, y1 + ry - k * ry, x1 + rx - k * rx, y1, x1 + rx, y1);
-    ClosePath();
-}
-
 void TPDFPage::ApplyItalic()
 {
     if (m_emulateItalic) {
@@ -559,7 +353,7 @@ void TPDFPage::BeginText()
     if (m_inText) {
         throw TPDFException("Cannot begin text object twice");
     }
-    AppendLine("BT");
+    AppendLiteral("BT\r\n");
     m_inText = true;
     m_textMatrix = {};
     m_textAngle = 0;
@@ -570,7 +364,7 @@ void TPDFPage::BeginText()
 
 void TPDFPage::EndText()
 {
-    AppendLine("ET");
+    AppendLiteral("ET\r\n");
     m_inText = false;
 }
 
@@ -583,16 +377,31 @@ void TPDFPage::SetActiveFont(const std::string& faceName, int style, int charset
 {
     const bool opened = !m_inText;
     if (opened) {
-        AppendLine("BT");
+        AppendLiteral("BT\r\n");
         m_inText = true;
     }
     TPDFFonts& fonts = m_document.Fonts();
-    TPDFFont& font = fonts.FindOrAddFont(faceName, style, charset);
-    const int index = fonts.CurrentIndex();
-    if (std::find(m_fonts.begin(), m_fonts.end(), index) == m_fonts.end()) {
-        m_fonts.push_back(index);
+    // The font list answers the same font for the same request, so a repeated one is not
+    // looked up again.
+    int index = m_lastFontIndex;
+    if (index < 0 || style != m_lastFontStyle || charset != m_lastFontCharset
+        || faceName != m_lastFontFace) {
+        fonts.FindOrAddFont(faceName, style, charset);
+        index = fonts.CurrentIndex();
+        if (std::find(m_fonts.begin(), m_fonts.end(), index) == m_fonts.end()) {
+            m_fonts.push_back(index);
+        }
+        m_lastFontIndex = index;
+        m_lastFontFace = faceName;
+        m_lastFontStyle = style;
+        m_lastFontCharset = charset;
     }
-    AppendLine("/" + font.ResourceName + " " + Num(size) + " Tf");
+    TPDFFont& font = fonts[static_cast<size_t>(index)];
+    m_content += '/';
+    m_content += font.ResourceName;
+    m_content += ' ';
+    AppendPDFNumber(m_content, size);
+    m_content += " Tf\r\n";
     m_fontIndex = index;
     m_fontSize = size;
     m_fontSet = true;
@@ -611,7 +420,7 @@ void TPDFPage::SetActiveFont(const std::string& faceName, int style, int charset
         }
     }
     if (opened) {
-        AppendLine("ET");
+        AppendLiteral("ET\r\n");
         m_inText = false;
     }
 }
@@ -620,12 +429,12 @@ void TPDFPage::SetCharacterSpacing(double deviceUnits)
 {
     const bool opened = !m_inText;
     if (opened) {
-        AppendLine("BT");
+        AppendLiteral("BT\r\n");
     }
     m_charSpacing = deviceUnits / m_deviceFactor;
     Operator({m_charSpacing}, "Tc");
     if (opened) {
-        AppendLine("ET");
+        AppendLiteral("ET\r\n");
     }
 }
 
@@ -640,7 +449,20 @@ void TPDFPage::SetTextPosition(double x, double y)
 {
     CheckInText();
     const TPDFTextMatrix& t = m_textMatrix;
-    Operator({t.a, t.b, t.c, t.d, x, y}, "Tm");
+    if (t.a == 1 && t.b == 0 && t.c == 0 && t.d == 1) {
+        // The usual upright text: the same line, its fixed part written at once.
+        char line[2 * (kPDFNumberMaxLength + 1) + 16] = "1 0 0 1 ";
+        char* p = line + 8;
+        p = WritePDFNumber(p, x);
+        *p++ = ' ';
+        p = WritePDFNumber(p, y);
+        for (const char c : std::string_view(" Tm\r\n")) {
+            *p++ = c;
+        }
+        m_content.append(line, p);
+    } else {
+        Operator({t.a, t.b, t.c, t.d, x, y}, "Tm");
+    }
     m_textMatrix.e = x;
     m_textMatrix.f = y;
 }
@@ -694,18 +516,21 @@ void TPDFPage::ShowText(std::string_view text)
             font.UsedChars[static_cast<uint8_t>(c)] = true;
         }
     }
-    const std::string show = "(" + EscapePDFString(text) + ") Tj";
-    AppendLine(show);
+    const size_t start = m_content.size();
+    m_content += '(';
+    AppendEscapedPDFString(m_content, text);
+    m_content += ") Tj\r\n";
     if (m_emulateBold) {
-        AppendLine("-0.02 -0.02 TD");
+        const std::string show = m_content.substr(start, m_content.size() - start - 2);
+        AppendLiteral("-0.02 -0.02 TD\r\n");
         AppendLine(show);
-        AppendLine("0.02 0 TD");
+        AppendLiteral("0.02 0 TD\r\n");
         AppendLine(show);
-        AppendLine("-0.02 0.02 TD");
+        AppendLiteral("-0.02 0.02 TD\r\n");
         AppendLine(show);
     }
     if (m_underline || m_strikeOut) {
-        AppendLine("ET");
+        AppendLiteral("ET\r\n");
         m_inText = false;
         const double theta = Radians(m_textAngle);
         const double width = TextWidth(text) / m_deviceFactor;
@@ -730,7 +555,7 @@ void TPDFPage::ShowText(std::string_view text)
                     m_textAngle);
             Fill();
         }
-        AppendLine("BT");
+        AppendLiteral("BT\r\n");
         m_inText = true;
         const TPDFTextMatrix& t = m_textMatrix;
         Operator({t.a, t.b, t.c, t.d, t.e, t.f}, "Tm");
@@ -862,155 +687,6 @@ void TPDFPage::ShowImage(int index, double x, double y, double w, double h, doub
             w / m_deviceFactor,
             h / m_deviceFactor,
             degrees);
-}
-
-void TPDFPage::AssignResourceNumbers()
-{
-    for (const int index : m_fonts) {
-        TPDFFont& font = m_document.Fonts()[static_cast<size_t>(index)];
-        if (font.ObjectNumber <= 0) {
-            font.ObjectNumber = m_document.NewObjectNumber();
-        }
-    }
-    for (const int index : m_images) {
-        TPDFImage& image = m_document.Images()[static_cast<size_t>(index)];
-        if (!image.Written()) {
-            image.Write();
-        }
-    }
-    for (auto& annotation : m_annotations) {
-        if (annotation->ObjectNumber <= 0) {
-            annotation->ObjectNumber = m_document.NewObjectNumber();
-        }
-    }
-    if (m_thumbnail >= 0 && static_cast<size_t>(m_thumbnail) < m_document.Images().Count()) {
-        TPDFImage& image = m_document.Images()[static_cast<size_t>(m_thumbnail)];
-        if (!image.Written()) {
-            image.Write();
-        }
-    }
-}
-
-void TPDFPage::WritePage()
-{
-    TPDFDocument& doc = m_document;
-    AssignResourceNumbers();
-    while (m_depth > 1) {
-        GRestore();
-    }
-    m_resourcesNumber = doc.NewObjectNumber();
-    if (!m_isForm) {
-        m_contentNumber = doc.NewObjectNumber();
-    }
-    m_depth = 2;
-    GRestore();
-    for (auto& annotation : m_annotations) {
-        annotation->Write(doc);
-    }
-
-    doc.BeginObject(m_resourcesNumber);
-    std::string procSet = " /ProcSet [/PDF ";
-    if (m_textUsed) {
-        procSet += "/Text ";
-    }
-    if (m_greyImageUsed) {
-        procSet += "/ImageB ";
-    }
-    if (m_colorImageUsed) {
-        procSet += "/ImageC ";
-    }
-    procSet += "]";
-    doc.WriteLine(procSet);
-    if (!m_fonts.empty()) {
-        doc.WriteLine("/Font <<");
-        std::vector<std::string> written;
-        for (const int index : m_fonts) {
-            const TPDFFont& font = doc.Fonts()[static_cast<size_t>(index)];
-            // Two requests can share a resource name (Symbol plain and bold): name it once.
-            if (std::find(written.begin(), written.end(), font.ResourceName) != written.end()) {
-                continue;
-            }
-            written.push_back(font.ResourceName);
-            doc.WriteLine("/" + font.ResourceName + " " + Ref(font.ObjectNumber));
-        }
-        doc.WriteLine(">>");
-    }
-    const bool hasBackground = m_backgroundForm >= 0
-                               && static_cast<size_t>(m_backgroundForm) < doc.FormPages().Count();
-    if (!m_images.empty() || hasBackground) {
-        doc.WriteLine(" /XObject <<");
-        for (const int index : m_images) {
-            const TPDFImage& image = doc.Images()[static_cast<size_t>(index)];
-            doc.WriteLine("/" + image.Name() + " " + Ref(image.ObjectNumber()));
-        }
-        if (hasBackground) {
-            doc.WriteLine(
-                    "/Form" + IntToPDF(m_backgroundForm) + " "
-                    + Ref(doc.FormPages()[static_cast<size_t>(m_backgroundForm)].ObjectNumber()));
-        }
-        doc.WriteLine(">>");
-    }
-    doc.EndDictionary();
-    doc.EndObject();
-
-    if (!m_isForm && hasBackground) {
-        m_content.insert(0, "q /Form" + IntToPDF(m_backgroundForm) + " Do   Q\r\n");
-    }
-    int streamNumber = m_contentNumber;
-    if (m_isForm) {
-        doc.BeginObject(m_objectNumber);
-        doc.WriteLine("/Type /XObject");
-        doc.WriteLine("/Subtype /Form");
-        doc.WriteLine("/Resources " + Ref(m_resourcesNumber));
-        std::string matrix = "/Matrix [";
-        for (int i = 0; i < 6; ++i) {
-            matrix += (i == 0 ? "" : " ") + Num(m_formMatrix[i]);
-        }
-        doc.WriteLine(matrix + " ]");
-        doc.WriteLine("/BBox [0 0 " + IntToPDF(m_width) + " " + IntToPDF(m_height) + "]");
-        streamNumber = m_objectNumber;
-    } else {
-        doc.BeginObject(m_contentNumber);
-    }
-    if (doc.Compression() == TCompressionType::ctFlate) {
-        const std::string deflated = Deflate(m_content);
-        doc.WriteLine("/Length " + IntToPDF(static_cast<int64_t>(deflated.size())));
-        doc.WriteLine("/Filter /FlateDecode");
-        doc.WriteStream(deflated, streamNumber, true);
-    } else {
-        doc.WriteLine("/Length " + IntToPDF(static_cast<int64_t>(m_content.size())));
-        doc.WriteStream(m_content, streamNumber, true);
-    }
-    doc.EndObject();
-    m_content.clear();
-    m_content.shrink_to_fit();
-    if (m_isForm) {
-        return;
-    }
-
-    doc.BeginObject(m_objectNumber);
-    doc.WriteLine("/Type /Page");
-    doc.WriteLine("/Parent " + Ref(doc.PageTreeNumber()));
-    doc.WriteLine("/Resources " + Ref(m_resourcesNumber));
-    doc.WriteLine("/Contents [" + Ref(m_contentNumber) + "]");
-    if (m_thumbnail >= 0 && static_cast<size_t>(m_thumbnail) < doc.Images().Count()) {
-        doc.WriteLine(
-                "/Thumb " + Ref(doc.Images()[static_cast<size_t>(m_thumbnail)].ObjectNumber()));
-    }
-    doc.WriteLine("/MediaBox [0 0 " + IntToPDF(m_width) + " " + IntToPDF(m_height) + "]");
-    static constexpr const char* rotations[] = {"", "/Rotate 90", "/Rotate 180", "/Rotate 270"};
-    if (m_rotate >= 1 && m_rotate <= 3) {
-        doc.WriteLine(rotations[m_rotate]);
-    }
-    if (!m_annotations.empty()) {
-        doc.WriteLine("/Annots [");
-        for (const auto& annotation : m_annotations) {
-            doc.WriteLine(Ref(annotation->ObjectNumber));
-        }
-        doc.WriteLine("]");
-    }
-    doc.EndDictionary();
-    doc.EndObject();
 }
 
 TPDFPage& TPDFPages::Add(TPDFDocument& document)

@@ -7,6 +7,7 @@
 // stream and page object when the document asks. A page of a form list is written as a form
 // XObject instead.
 
+#include "RWEngine/model/ModelTypes.h" // TFontStyle: the style bits of SetActiveFont
 #include "pdf/IPDFMetafile.h"
 
 #include <memory>
@@ -29,14 +30,6 @@ struct TPDFPointF
 struct TPDFTextMatrix
 {
     double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
-};
-
-enum TPDFFontStyle : int
-{
-    fsBold = 1,
-    fsItalic = 2,
-    fsUnderline = 4,
-    fsStrikeOut = 8
 };
 
 class TPDFPage
@@ -86,10 +79,29 @@ public:
     void SetThumbnail(int index) { m_thumbnail = index; }
 
     // Conversions (each marks drawing as started).
-    double ToPointsX(double x);
-    double ToPointsY(double y);
-    double ToDeviceX(double x);
-    double ToDeviceY(double y);
+    double ToPointsX(double x)
+    {
+        m_drawingStarted = true;
+        return x / m_deviceFactor;
+    }
+
+    double ToPointsY(double y)
+    {
+        m_drawingStarted = true;
+        return m_height - y / m_deviceFactor;
+    }
+
+    double ToDeviceX(double x)
+    {
+        m_drawingStarted = true;
+        return x * m_deviceFactor;
+    }
+
+    double ToDeviceY(double y)
+    {
+        m_drawingStarted = true;
+        return (m_height - y) * m_deviceFactor;
+    }
 
     // Page setup: "Page in progress" once drawing started.
     void SetPageSize(int code);
@@ -127,6 +139,7 @@ public:
     void FillAndStroke();
     void EoFillAndStroke();
     void Clip();
+    void EoClip();
     void SetLineWidth(double deviceUnits);
     void SetDash(const std::string& pattern);
     void NoDash();
@@ -181,8 +194,19 @@ public:
 
     // Appends one content line (followed by CR LF).
     void AppendLine(std::string_view line);
+    // Appends content lines as they are (each already ending in CR LF).
+    void AppendContent(std::string_view lines);
+    // Removes the content from a position (a size Content() had) on and answers it.
+    std::string TakeContentFrom(size_t position);
 
 private:
+    // A fixed content line, its CR LF included.
+    template <size_t N>
+    void AppendLiteral(const char (&line)[N])
+    {
+        m_content.append(line, N - 1);
+    }
+
     void Operator(std::initializer_list<double> operands, std::string_view op);
     void CheckNotInText() const;
     void CheckInText() const;
@@ -216,9 +240,15 @@ private:
     bool m_colorImageUsed = false;
     int m_depth = 1;
     std::string m_dash = "[] 0";
+    std::vector<std::string> m_savedDashes; // m_dash at each open GSave
     bool m_inText = false;
     bool m_fontSet = false;
     int m_fontIndex = -1;
+    // The last font request and the font list's answer.
+    int m_lastFontIndex = -1;
+    std::string m_lastFontFace;
+    int m_lastFontStyle = 0;
+    int m_lastFontCharset = 0;
     double m_fontSize = 10;
     double m_charSpacing = 0;
     double m_wordSpacing = 0;

@@ -4,7 +4,7 @@
 #include "QvClasses/FileStreams.h"
 #include "QvClasses/ReplacingFile.h"
 #include "RWEngine/model/Archive.h"
-#include "pdf/TPDFEmfMetafile.h"
+#include "pdf/TEMWParser.h"
 #include "pdf/TPDFFontEngineSource.h"
 #include "pdf/TrwPDFPrinterPage.h"
 
@@ -73,7 +73,7 @@ void ApplyOptions(TPDFDocument& document, const TrwPDFInfoRec& options)
 
 TPDFMetafileServices ExportMetafileServices()
 {
-    return EmfMetafileServices();
+    return EmfTranslatorServices();
 }
 
 void ExportToPDF(

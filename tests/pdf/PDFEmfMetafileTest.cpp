@@ -29,7 +29,7 @@ TEST(TPDFEmfMetafile, APageCanvasRecordsEnhancedMetafileRecords)
 {
     test::TMemoryDocument doc;
     std::string recorded;
-    doc.Document.SetMetafileServices(EmfMetafileServices([&](const std::string& bytes) {
+    doc.Document.SetMetafileServices(EmfMetafileServices([&](TPDFPage&, const std::string& bytes) {
         recorded = bytes;
         return std::make_unique<TCapturingTranslator>();
     }));

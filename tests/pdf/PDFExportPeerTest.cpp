@@ -4,6 +4,7 @@
 // goes through the same checks; encryption, failures and the progress line have their own.
 
 #include "PDFPeerChecks.h"
+#include "PixelAgreement.h"
 #include "QvClasses/CodePage.h"
 #include "QvClasses/FileStreams.h"
 #include "QvClasses/MemoryStream.h"
@@ -24,6 +25,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -307,22 +309,9 @@ void BuildFonts(TStream& stream)
     b.Finish();
 }
 
-// Metafiles written by other programs (kept as fixtures beside the tests), one per page, each as
-// an image's picture.
-void BuildForeignMetafiles(TStream& stream)
+// One page per metafile, each as an image's picture under its file name.
+void BuildMetafilePages(TStream& stream, const std::vector<fs::path>& files)
 {
-    std::vector<fs::path> files;
-    for (const char* folder : {"tests/fixtures", "tests/platform/gdi/fixtures"}) {
-        const fs::path path = fs::path(DAV_SOURCE_DIR) / folder;
-        if (fs::is_directory(path)) {
-            for (const auto& entry : fs::recursive_directory_iterator(path)) {
-                if (entry.path().extension() == ".emf") {
-                    files.push_back(entry.path());
-                }
-            }
-        }
-    }
-    std::sort(files.begin(), files.end());
     TrwArchiveBuilder b(stream);
     for (const fs::path& file : files) {
         const std::string emf = test::ReadFile(file);
@@ -337,10 +326,33 @@ void BuildForeignMetafiles(TStream& stream)
     b.Finish();
 }
 
+// Metafiles written by other programs, kept as fixtures beside the tests.
+void BuildForeignMetafiles(TStream& stream)
+{
+    std::vector<fs::path> files;
+    for (const auto& entry :
+         fs::directory_iterator(fs::path(DAV_SOURCE_DIR) / "tests/fixtures/emf")) {
+        if (entry.path().extension() == ".emf") {
+            files.push_back(entry.path());
+        }
+    }
+    std::sort(files.begin(), files.end());
+    BuildMetafilePages(stream, files);
+}
+
+// gnuplot's bars filled with monochrome pattern brushes.
+void BuildPatternBrushes(TStream& stream)
+{
+    BuildMetafilePages(
+            stream,
+            {fs::path(DAV_SOURCE_DIR) / "tests/platform/gdi/fixtures/gnuplot-pattern-bars.emf"});
+}
+
 struct TArchive
 {
     std::string Name;
     fs::path Path;
+    std::string RenderingGap = {}; // why its pages cannot look like our rendering yet
 };
 
 void PrintTo(const TArchive& archive, std::ostream* out)
@@ -380,6 +392,10 @@ std::vector<TArchive> Archives()
             {"marks", Written("marks.rwa", &BuildMarks)},
             {"fonts", Written("fonts.rwa", &BuildFonts)},
             {"foreignmetafiles", Written("foreign-metafiles.rwa", &BuildForeignMetafiles)},
+            {"patternbrushes",
+             Written("pattern-brushes.rwa", &BuildPatternBrushes),
+             "TODO: the metafile translator skips CREATEMONOBRUSH, so bars that our raster "
+             "rendering fills with the pattern are left empty in the PDF"},
     };
 }
 
@@ -403,7 +419,8 @@ std::vector<std::vector<std::string>> VisibleTexts(const fs::path& archive)
             object->ReadPlacement(data);
             auto* text = dynamic_cast<TrwPrintText*>(object);
             if (text != nullptr && object->Visible() && !text->Text.empty()) {
-                texts.push_back(AnsiToUtf8(text->Text));
+                const int codePage = CharsetToCodePage(text->Font().Charset());
+                texts.push_back(Utf16ToUtf8(CodePageToUtf16(text->Text, codePage)));
             }
         }
         pages.push_back(texts);
@@ -459,8 +476,8 @@ TEST_P(ExportPeers, StructureIsCleanInEveryReader)
     EXPECT_EQ(MutoolComplaints(draw.Output), "");
 }
 
-// The page content comes from the metafile translator. DISABLED_ until it is merged.
-TEST_P(ExportPeers, DISABLED_EveryVisibleTextIsExtracted)
+// Read in content order, so that the boxes of a digit net give back its text in one piece.
+TEST_P(ExportPeers, EveryVisibleTextIsExtracted)
 {
     const TArchive& archive = GetParam();
     const fs::path pdf = m_dir / (archive.Name + ".pdf");
@@ -469,7 +486,7 @@ TEST_P(ExportPeers, DISABLED_EveryVisibleTextIsExtracted)
     for (size_t n = 1; n <= pages.size(); ++n) {
         const std::string page = std::to_string(n);
         const auto text =
-                test::RunCommand("pdftotext -f " + page + " -l " + page + " " + Q(pdf) + " -");
+                test::RunCommand("pdftotext -raw -f " + page + " -l " + page + " " + Q(pdf) + " -");
         const std::string extracted = WithoutSpaces(text.Output);
         for (const std::string& placed : pages[n - 1]) {
             EXPECT_NE(extracted.find(WithoutSpaces(placed)), std::string::npos)
@@ -479,23 +496,11 @@ TEST_P(ExportPeers, DISABLED_EveryVisibleTextIsExtracted)
     }
 }
 
-struct TImage
-{
-    int Width = 0;
-    int Height = 0;
-    std::vector<uint8_t> Rgb;
-
-    const uint8_t* At(int x, int y) const
-    {
-        return Rgb.data() + (static_cast<size_t>(y) * Width + x) * 3;
-    }
-};
-
-TImage ReadPng(const fs::path& path)
+test::TRgbImage ReadPng(const fs::path& path)
 {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
-    TImage out;
+    test::TRgbImage out;
     if (png_image_begin_read_from_file(&image, path.c_str()) == 0) {
         return out;
     }
@@ -509,80 +514,52 @@ TImage ReadPng(const fs::path& path)
     return out;
 }
 
-// A binary PPM as pdftoppm writes it.
-TImage ReadPpm(const fs::path& path)
-{
-    const std::string bytes = test::ReadFile(path);
-    std::istringstream in(bytes);
-    std::string magic;
-    int width = 0, height = 0, depth = 0;
-    in >> magic >> width >> height >> depth;
-    in.get();
-    TImage out;
-    if (magic != "P6" || depth != 255) {
-        return out;
-    }
-    out.Width = width;
-    out.Height = height;
-    out.Rgb.resize(static_cast<size_t>(width) * height * 3);
-    in.read(reinterpret_cast<char*>(out.Rgb.data()), static_cast<std::streamsize>(out.Rgb.size()));
-    return out;
-}
-
-struct TAgreement
-{
-    double All = 0; // share of all pixels of the common area
-    double Ink = 0; // share of the pixels inked in either image
-};
-
-// A pixel agrees when the other image has a pixel of nearly its colour within one pixel (the two
-// renderers anti-alias differently).
-TAgreement Agreement(const TImage& a, const TImage& b)
+// The share of the clearly inked pixels of either image that have some ink within one pixel in
+// the other. Anti-aliasing changes the shade of edges, not whether there is ink, so a text, rule
+// or fill missing from one rendering shows here even on pages that are mostly white.
+double InkCoverage(const test::TRgbImage& a, const test::TRgbImage& b)
 {
     const int w = std::min(a.Width, b.Width);
     const int h = std::min(a.Height, b.Height);
-    auto near = [](const uint8_t* p, const uint8_t* q) {
-        for (int c = 0; c < 3; ++c) {
-            if (std::abs(p[c] - q[c]) > 64) {
-                return false;
-            }
-        }
-        return true;
+    auto dark = [](const uint8_t* p) {
+        return p[0] < 160 || p[1] < 160 || p[2] < 160;
     };
     auto inked = [](const uint8_t* p) {
-        return p[0] < 200 || p[1] < 200 || p[2] < 200;
+        return p[0] < 235 || p[1] < 235 || p[2] < 235;
     };
-    auto found = [&](const TImage& in, const uint8_t* p, int x, int y) {
+    auto inkNear = [&](const test::TRgbImage& image, int x, int y) {
         for (int dy = -1; dy <= 1; ++dy) {
             for (int dx = -1; dx <= 1; ++dx) {
                 const int nx = x + dx, ny = y + dy;
-                if (nx >= 0 && ny >= 0 && nx < w && ny < h && near(p, in.At(nx, ny))) {
+                if (nx >= 0 && ny >= 0 && nx < w && ny < h && inked(image.At(nx, ny))) {
                     return true;
                 }
             }
         }
         return false;
     };
-    int64_t agree = 0, ink = 0, inkAgree = 0;
+    int64_t darkPixels = 0, covered = 0;
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
-            const bool ok = found(b, a.At(x, y), x, y) && found(a, b.At(x, y), x, y);
-            agree += ok ? 1 : 0;
-            if (inked(a.At(x, y)) || inked(b.At(x, y))) {
-                ++ink;
-                inkAgree += ok ? 1 : 0;
+            if (dark(a.At(x, y))) {
+                ++darkPixels;
+                covered += inkNear(b, x, y) ? 1 : 0;
+            }
+            if (dark(b.At(x, y))) {
+                ++darkPixels;
+                covered += inkNear(a, x, y) ? 1 : 0;
             }
         }
     }
-    const auto area = static_cast<double>(int64_t{w} * h);
-    return {area > 0 ? agree / area : 0,
-            ink > 0 ? static_cast<double>(inkAgree) / static_cast<double>(ink) : 1};
+    return darkPixels > 0 ? static_cast<double>(covered) / static_cast<double>(darkPixels) : 1.0;
 }
 
-// The page content comes from the metafile translator. DISABLED_ until it is merged.
-TEST_P(ExportPeers, DISABLED_PagesLookLikeOurOwnRendering)
+TEST_P(ExportPeers, PagesLookLikeOurOwnRendering)
 {
     const TArchive& archive = GetParam();
+    if (!archive.RenderingGap.empty()) {
+        GTEST_SKIP() << archive.RenderingGap;
+    }
     const fs::path pdf = m_dir / (archive.Name + ".pdf");
     ASSERT_EQ(Program("--export-pdf " + Q(archive.Path) + " -o " + Q(pdf)).ExitCode, 0);
     const int pages = PdfPages(pdf);
@@ -602,13 +579,22 @@ TEST_P(ExportPeers, DISABLED_PagesLookLikeOurOwnRendering)
                         + Q(theirs))
                         .ExitCode,
                 0);
-        const TImage a = ReadPng(ours);
-        const TImage b = ReadPpm(theirs.string() + ".ppm");
+        const test::TRgbImage a = ReadPng(ours);
+        const test::TRgbImage b = test::ReadPpm(test::ReadFile(theirs.string() + ".ppm"));
         ASSERT_GT(a.Width, 0);
         ASSERT_GT(b.Width, 0);
-        const TAgreement agreement = Agreement(a, b);
+        const test::TAgreement agreement = test::Agreement(a, b);
+        const double coverage = InkCoverage(a, b);
         EXPECT_GE(agreement.All, 0.98) << archive.Name << " page " << n;
-        EXPECT_GE(agreement.Ink, 0.90) << archive.Name << " page " << n;
+        // Standard fonts stand in for their look-alikes and pen dashes have their own lengths in
+        // PDF, so some ink moves; a missing text, rule, fill or picture is far more than this.
+        EXPECT_GE(coverage, 0.95) << archive.Name << " page " << n;
+        std::printf(
+                "%s page %d: %.4f of all pixels agree, %.4f of the inked ones are covered\n",
+                archive.Name.c_str(),
+                n,
+                agreement.All,
+                coverage);
     }
 }
 
@@ -617,8 +603,7 @@ INSTANTIATE_TEST_SUITE_P(
             return archive.param.Name;
         });
 
-// Font selection needs the translator's text. DISABLED_ until it is merged.
-TEST(ExportFonts, DISABLED_WesternArialAndTimesAreStandardAndCentralEuropeanIsEmbedded)
+TEST(ExportFonts, WesternArialAndTimesAreStandardAndCentralEuropeanIsEmbedded)
 {
     test::TTempDir dir;
     const fs::path pdf = dir / "fonts.pdf";

@@ -353,7 +353,7 @@ TEST(TPDFPage, CanvasContentComesBeforeDirectDrawing)
                  created = metafile.get();
                  return metafile;
              },
-             [](const std::string& bytes) -> std::unique_ptr<IPDFMetafileTranslator> {
+             [](TPDFPage&, const std::string& bytes) -> std::unique_ptr<IPDFMetafileTranslator> {
                  EXPECT_EQ(bytes, "EMF");
                  return std::make_unique<TFakeTranslator>();
              }});

@@ -1,8 +1,7 @@
 #pragma once
 
 // A metafile translator for tests: it plays each page's recorded metafile onto a trace surface
-// and keeps the trace, so a test sees what the export drew on every page, and adds one comment
-// line to the page's content so that the page shows it was translated.
+// and keeps the trace, so a test sees what the export drew on every page.
 
 #include "pdf/TPDFEmfMetafile.h"
 #include "platform/gdi/EmfPlayer.h"
@@ -40,7 +39,7 @@ private:
 // Export services whose canvases are traced page by page into traces.
 inline TPDFMetafileServices TracingServices(std::shared_ptr<std::vector<std::string>> traces)
 {
-    return EmfMetafileServices([traces](const std::string& metafile) {
+    return EmfMetafileServices([traces](TPDFPage&, const std::string& metafile) {
         return std::make_unique<TTraceTranslator>(metafile, traces);
     });
 }

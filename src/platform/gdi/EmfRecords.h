@@ -748,6 +748,10 @@ enum class TStockObject : uint32_t
 
 inline constexpr uint32_t kStockObjectFlag = 0x80000000;
 
+// The symbol character set of a logical font (MS-WMF 2.1.1.5 CharacterSet): its text is taken
+// byte by byte.
+inline constexpr uint8_t kSymbolCharset = 2; // SYMBOL_CHARSET
+
 // Options of EXTTEXTOUTA/W and SMALLTEXTOUT (MS-EMF 2.1.11).
 enum class TExtTextOutOption : uint32_t
 {
