@@ -19,7 +19,9 @@ endif ()
 
 if (DAV_FUZZ)
     # The libraries too, so that the fuzzer sees their coverage.
-    target_compile_options(dav_options INTERFACE -fsanitize=fuzzer-no-link,address,undefined)
+    # Undefined behaviour stops the run like a memory fault does, so the fuzzer keeps the input.
+    target_compile_options(dav_options INTERFACE
+        -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all)
     target_link_options(dav_options INTERFACE -fsanitize=address,undefined)
 endif ()
 
