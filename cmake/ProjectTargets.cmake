@@ -29,11 +29,59 @@ endmacro()
 # dav_add_library(NAME SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
 # A static library for one subsystem folder; its headers are included as "Folder/Header.h"
 # relative to src/.
+#
+# A library under src/ sees only its own folder and the folders of the libraries it links (and
+# theirs): dav_add_include_roots() gives it an include root of symbolic links to just those folders,
+# and nothing under src/ passes the whole tree on. A lower layer that includes a higher one, or a
+# folder it does not link, therefore fails to compile. Programs, tests, fuzz targets, benchmarks and
+# tools see all of src/.
 function(dav_add_library name)
     cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
     add_library(${name} STATIC ${ARG_SOURCES})
-    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
     target_link_libraries(${name} PUBLIC dav::options ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
+    file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR})
+    if (folder MATCHES "^\\.\\.")
+        target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+        return()
+    endif ()
+    set_target_properties(${name} PROPERTIES
+        DAV_FOLDER ${folder}
+        DAV_LINKED "${ARG_PUBLIC_LIBS};${ARG_PRIVATE_LIBS}")
+    set_property(GLOBAL APPEND PROPERTY DAV_LAYERED_LIBRARIES ${name})
+endfunction()
+
+# The folders a layered library sees: its own and those of everything it links, transitively.
+function(dav_visible_folders name outVar)
+    get_target_property(folder ${name} DAV_FOLDER)
+    get_target_property(linked ${name} DAV_LINKED)
+    set(visible ${folder})
+    foreach (lib IN LISTS linked)
+        if (TARGET ${lib})
+            get_target_property(libFolder ${lib} DAV_FOLDER)
+            if (libFolder)
+                dav_visible_folders(${lib} libVisible)
+                list(APPEND visible ${libVisible})
+            endif ()
+        endif ()
+    endforeach ()
+    list(REMOVE_DUPLICATES visible)
+    set(${outVar} ${visible} PARENT_SCOPE)
+endfunction()
+
+# dav_add_include_roots(): once every library under src/ exists, builds their include roots.
+function(dav_add_include_roots)
+    get_property(libraries GLOBAL PROPERTY DAV_LAYERED_LIBRARIES)
+    foreach (name IN LISTS libraries)
+        dav_visible_folders(${name} visible)
+        set(root ${PROJECT_BINARY_DIR}/include-roots/${name})
+        file(REMOVE_RECURSE ${root})
+        foreach (visibleFolder IN LISTS visible)
+            get_filename_component(parent ${root}/${visibleFolder} DIRECTORY)
+            file(MAKE_DIRECTORY ${parent})
+            file(CREATE_LINK ${PROJECT_SOURCE_DIR}/src/${visibleFolder} ${root}/${visibleFolder} SYMBOLIC)
+        endforeach ()
+        target_include_directories(${name} PRIVATE ${root})
+    endforeach ()
 endfunction()
 
 # Every test carries a label naming its kind, so that a test preset selects by kind rather than
