@@ -18,8 +18,8 @@ if (DAV_SANITIZE)
 endif ()
 
 if (DAV_FUZZ)
-    # The libraries too, so that the fuzzer sees their coverage.
-    # Undefined behaviour stops the run like a memory fault does, so the fuzzer keeps the input.
+    # The libraries too, so that the fuzzer sees their coverage. Undefined behaviour is fatal, so
+    # that libFuzzer stops at it and keeps the input instead of printing a report and going on.
     target_compile_options(dav_options INTERFACE
         -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all)
     target_link_options(dav_options INTERFACE -fsanitize=address,undefined)

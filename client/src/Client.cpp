@@ -68,6 +68,15 @@ QDBusMessage Blocking(const QDBusConnection& bus, const QDBusMessage& message, i
     return Check(bus.call(message, QDBus::Block, timeout));
 }
 
+// The value of a property of the application object.
+QVariant AppProperty(const QDBusConnection& bus, const QString& server, const char* name)
+{
+    const QDBusMessage reply = Blocking(
+            bus,
+            Call(server, kAppPath, kProperties, "Get", {QString(kAppInterface), QString(name)}));
+    return reply.arguments().value(0).value<QDBusVariant>().variant();
+}
+
 QDBusArgument StreamList(const TReportResult& result)
 {
     QDBusArgument list;
@@ -320,14 +329,7 @@ void TdaVivezevAppProxy::PreviewGroup(uint32_t parentWindow)
 
 TrwReportResultGroupProxy TdaVivezevAppProxy::ReportResultGroup()
 {
-    const QDBusMessage reply = Blocking(
-            m_bus,
-            Call(m_server,
-                 kAppPath,
-                 kProperties,
-                 "Get",
-                 {QString(kAppInterface), QString("ReportResultGroup")}));
-    const QVariant value = reply.arguments().value(0).value<QDBusVariant>().variant();
+    const QVariant value = AppProperty(m_bus, m_server, "ReportResultGroup");
     return TrwReportResultGroupProxy(m_bus, m_server, value.value<QDBusObjectPath>().path());
 }
 
@@ -391,15 +393,7 @@ QDBusUnixFileDescriptor TdaVivezevAppProxy::MergeGroup()
 
 TrwBounds TdaVivezevAppProxy::FormBounds()
 {
-    const QDBusMessage reply = Blocking(
-            m_bus,
-            Call(m_server,
-                 kAppPath,
-                 kProperties,
-                 "Get",
-                 {QString(kAppInterface), QString("FormBounds")}));
-    const auto argument =
-            reply.arguments().value(0).value<QDBusVariant>().variant().value<QDBusArgument>();
+    const auto argument = AppProperty(m_bus, m_server, "FormBounds").value<QDBusArgument>();
     TrwBounds bounds;
     argument.beginStructure();
     argument >> bounds.Left >> bounds.Top >> bounds.Width >> bounds.Height;

@@ -4,6 +4,7 @@
 #include "QvClasses/FileStreams.h"
 #include "QvClasses/HeapMemoryStream.h"
 #include "QvClasses/OleStream.h"
+#include "QvClasses/ReplacingFile.h"
 #include "QvClasses/StreamAdapter.h"
 #include "QvClasses/StreamTempFolder.h"
 #include "QvClasses/VariantStream.h"
@@ -11,7 +12,6 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
-#include <unistd.h>
 #include <vector>
 
 namespace dav {
@@ -414,15 +414,10 @@ void TCvDualStreamHolder::LoadFromFile(const std::string& fileName)
 
 void TCvDualStreamHolder::SaveToFile(const std::string& fileName)
 {
-    TCvFileStream file(fileName, fmCreate);
-    try {
-        CopyWholeStream(*m_stream, file);
-        file.Close();
-    } catch (...) {
-        // Leave no half-written file behind.
-        ::unlink(fileName.c_str());
-        throw;
-    }
+    // A save that fails leaves an existing file as it was and no half-written one.
+    TReplacingFile file(fileName);
+    CopyWholeStream(*m_stream, file.Stream());
+    file.Commit();
 }
 
 TComPtr<IStream> TCvDualStreamHolder::AsIStream()

@@ -1,5 +1,6 @@
 #include "QvClasses/Stream.h"
 
+#include "QvClasses/ByteReader.h"
 #include "QvClasses/Exceptions.h"
 
 #include <algorithm>
@@ -40,6 +41,20 @@ int64_t TStream::CopyFrom(TStream& source, int64_t count)
         source.SetPosition(0);
         count = source.GetSize();
     }
+    return CopyExactly(source, count);
+}
+
+int64_t TStream::CopyRest(TStream& source)
+{
+    const int64_t position = source.GetPosition();
+    return CopyExactly(source, std::max<int64_t>(source.GetSize() - position, 0));
+}
+
+int64_t TStream::CopyExactly(TStream& source, int64_t count)
+{
+    if (count <= 0) {
+        return 0;
+    }
     constexpr int64_t kChunk = 64 * 1024;
     std::vector<char> buffer(static_cast<size_t>(std::min(count, kChunk)));
     int64_t done = 0;
@@ -63,7 +78,7 @@ uint16_t TStream::ReadU16()
 {
     uint8_t b[2];
     ReadBuffer(b, 2);
-    return static_cast<uint16_t>(b[0] | (b[1] << 8));
+    return TByteReader(b).U16();
 }
 
 int16_t TStream::ReadI16()
@@ -75,8 +90,7 @@ uint32_t TStream::ReadU32()
 {
     uint8_t b[4];
     ReadBuffer(b, 4);
-    return static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8)
-           | (static_cast<uint32_t>(b[2]) << 16) | (static_cast<uint32_t>(b[3]) << 24);
+    return TByteReader(b).U32();
 }
 
 int32_t TStream::ReadI32()
@@ -86,9 +100,9 @@ int32_t TStream::ReadI32()
 
 int64_t TStream::ReadI64()
 {
-    const uint64_t low = ReadU32();
-    const uint64_t high = ReadU32();
-    return static_cast<int64_t>(low | (high << 32));
+    uint8_t b[8];
+    ReadBuffer(b, 8);
+    return TByteReader(b).I64();
 }
 
 void TStream::WriteU8(uint8_t value)

@@ -46,6 +46,9 @@ public:
     // Copies count bytes from source's current position; count 0 copies the whole of source from
     // its start. Answers the number of bytes copied.
     int64_t CopyFrom(TStream& source, int64_t count);
+    // Copies source from its current position to its end: nothing when it is at its end (where
+    // CopyFrom with a count of 0 would copy all of it). Answers the number of bytes copied.
+    int64_t CopyRest(TStream& source);
 
     // Little-endian helpers on top of ReadBuffer / WriteBuffer.
     uint8_t ReadU8();
@@ -73,6 +76,9 @@ public:
     // Reads exactly count bytes; the count is checked against what the stream holds first, so a
     // hostile length never drives a large allocation.
     std::string ReadBytes(int64_t count);
+
+private:
+    int64_t CopyExactly(TStream& source, int64_t count);
 };
 
 } // namespace dav

@@ -1,5 +1,6 @@
 #include "QvClasses/VariantStream.h"
 
+#include "QvClasses/ByteReader.h"
 #include "QvClasses/Exceptions.h"
 
 #include <algorithm>
@@ -165,8 +166,7 @@ public:
     {
         uint8_t b[4];
         Get(b, 4);
-        return static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8)
-               | (static_cast<uint32_t>(b[2]) << 16) | (static_cast<uint32_t>(b[3]) << 24);
+        return TByteReader(b).U32();
     }
 
     // A count of items of itemSize bytes each that must still fit in the data.
@@ -202,11 +202,10 @@ public:
             const int32_t length = GetCount(2);
             std::string bytes(static_cast<size_t>(length) * 2, '\0');
             Get(bytes.data(), static_cast<int64_t>(bytes.size()));
+            TByteReader units(bytes);
             std::u16string text(static_cast<size_t>(length), u'\0');
-            for (size_t i = 0; i < text.size(); ++i) {
-                text[i] = static_cast<char16_t>(
-                        static_cast<uint8_t>(bytes[2 * i])
-                        | (static_cast<uint8_t>(bytes[2 * i + 1]) << 8));
+            for (char16_t& unit : text) {
+                unit = static_cast<char16_t>(units.U16());
             }
             return TVariant::OleStr(std::move(text));
         }
@@ -220,13 +219,9 @@ public:
         if (size == 0) {
             RaiseUnsupported(code);
         }
-        uint8_t raw[8] = {};
+        uint8_t raw[8] = {}; // little-endian, zero-extended to 8 bytes
         Get(raw, size);
-        uint64_t bits = 0;
-        for (int i = size - 1; i >= 0; --i) {
-            bits = (bits << 8) | raw[i];
-        }
-        return TVariant::FromRaw(type, bits);
+        return TVariant::FromRaw(type, TByteReader(raw).U64());
     }
 
 private:

@@ -8,6 +8,7 @@
 #include "RWEngine/legacy/LegacyConversion.h"
 #include "RWEngine/security/Envelope.h"
 #include "app/Commands.h"
+#include "app/TerminalProgress.h"
 
 #include <string>
 
@@ -77,7 +78,7 @@ int UnsecureCommand(TArguments& args)
         throw ErwException("The password gives preview-only access; an unsecured copy needs the "
                            "full-access password");
     }
-    target.Stream().CopyFrom(*archive, archive->GetSize());
+    target.Stream().CopyRest(*archive);
     target.Commit();
     return 0;
 }
@@ -90,11 +91,18 @@ int ConvertLegacyCommand(TArguments& args)
         throw EInvalidArgument("--convert-legacy needs one input file");
     }
     const std::string& input = rest.front();
+    TTerminalProgress progress;
     try {
-        if (!ConvertLegacyArchiveFile(input, out ? *out : std::string())) {
+        const bool converted = ConvertLegacyArchiveFile(
+                input, out ? *out : std::string(), [&progress](int32_t page, int32_t pages) {
+                    progress.Show("Converting into new format", page, pages);
+                });
+        progress.Finish();
+        if (!converted) {
             throw ErwException("The file is not an archive of the legacy layout");
         }
     } catch (const Exception& e) {
+        progress.Finish(); // the error starts a line of its own
         throw ErwException(std::string("Cannot to convert DA vivezev file!\n") + e.what());
     }
     return 0;

@@ -536,11 +536,18 @@ TEST(DualStreamHolder, LoadAndSaveFiles)
     }
     TComPtr<ICvDualStream> holder = TCvDualStreamHolder::Create(true);
     EXPECT_THROW(holder->LoadFromFile(folder / "missing.bin"), EFOpenError);
-    // A save that cannot complete leaves no partial file.
+    // A save that cannot complete leaves no partial file, and an existing file as it was.
     holder->GetStream().WriteBytes(data);
+    WriteFile(folder / "existing.bin", "precious");
     test::TFileSizeLimit limit(1000);
     EXPECT_THROW(holder->SaveToFile(folder / "partial.bin"), Exception);
     EXPECT_FALSE(FileExists(folder / "partial.bin"));
+    EXPECT_THROW(holder->SaveToFile(folder / "existing.bin"), Exception);
+    EXPECT_EQ(ReadFile(folder / "existing.bin"), "precious");
+    EXPECT_EQ(
+            test::FileNames(folder.Path()),
+            (std::vector<std::string>{"existing.bin", "in.bin", "out.bin"}))
+            << "no temporary file is left behind";
 }
 
 TEST(DualStreamHolder, ByteArrayAndVariantLoading)

@@ -30,6 +30,44 @@ std::string Pattern(size_t size)
     return bytes;
 }
 
+TEST(Stream, CopyFromCountsAndCopyRest)
+{
+    struct Case
+    {
+        const char* Name;
+        int64_t Position;
+        int64_t Count; // -1: CopyRest
+        std::string Copied;
+        int64_t PositionAfter;
+    };
+
+    const Case cases[] = {
+            {"a count from the position", 2, 3, "cde", 5},
+            {"count 0 is the whole stream from its start", 4, 0, "abcdef", 6},
+            {"the rest from the middle", 2, -1, "cdef", 6},
+            {"the rest at the end is nothing", 6, -1, "", 6},
+            {"the rest from the start", 0, -1, "abcdef", 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TCvHeapMemoryStream source;
+        source.WriteBytes("abcdef");
+        source.SetPosition(c.Position);
+        TCvHeapMemoryStream target;
+        const int64_t copied =
+                c.Count < 0 ? target.CopyRest(source) : target.CopyFrom(source, c.Count);
+        EXPECT_EQ(copied, static_cast<int64_t>(c.Copied.size()));
+        target.SetPosition(0);
+        EXPECT_EQ(target.ReadBytes(target.GetSize()), c.Copied);
+        EXPECT_EQ(source.GetPosition(), c.PositionAfter);
+    }
+    TCvHeapMemoryStream source;
+    source.WriteBytes("abc");
+    source.SetPosition(1);
+    TCvHeapMemoryStream target;
+    EXPECT_THROW(target.CopyFrom(source, 3), EReadError) << "fewer bytes than the count";
+}
+
 TEST(BufferedStream, SizeQueryFlushesSmallWrites)
 {
     TTestFolder folder;

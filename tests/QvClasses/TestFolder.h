@@ -2,6 +2,7 @@
 
 // A fresh private folder for one test, removed with everything in it afterwards.
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <vector>
 
 namespace dav::test {
 
@@ -60,6 +62,17 @@ inline bool FileExists(const std::string& name)
     {};
 
     return ::lstat(name.c_str(), &info) == 0;
+}
+
+// The names in a folder, sorted, so that leftovers show.
+inline std::vector<std::string> FileNames(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 inline int64_t FileSizeOnDisk(const std::string& name)

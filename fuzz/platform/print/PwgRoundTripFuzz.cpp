@@ -2,14 +2,11 @@
 // page's size and colour, the rest are its pixels (repeated as needed); what the reader gives
 // back must be the writer's input, converted to grey or sRGB.
 
+#include "PwgPages.h"
 #include "platform/print/PwgRasterWriter.h"
 
-#include <cups/raster.h>
-
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 namespace {
@@ -24,21 +21,6 @@ public:
 
     std::vector<uint8_t> Bytes;
 };
-
-struct TRead
-{
-    const std::vector<uint8_t>* Bytes;
-    size_t At = 0;
-};
-
-ssize_t Read(void* context, unsigned char* buffer, size_t length)
-{
-    auto& r = *static_cast<TRead*>(context);
-    const size_t n = std::min(length, r.Bytes->size() - r.At);
-    std::memcpy(buffer, r.Bytes->data() + r.At, n);
-    r.At += n;
-    return static_cast<ssize_t>(n);
-}
 
 } // namespace
 
@@ -74,18 +56,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     writer.EndPage();
     writer.Finish();
 
-    TRead read{&sink.Bytes};
-    cups_raster_t* raster = cupsRasterOpenIO(&Read, &read, CUPS_RASTER_READ);
-    cups_page_header2_t header;
-    if (raster == nullptr || !cupsRasterReadHeader2(raster, &header)) {
+    const std::vector<dav::test::TPwgPage> pages =
+            dav::test::ReadPwgPages({sink.Bytes.begin(), sink.Bytes.end()});
+    if (pages.size() != 1) {
         __builtin_trap();
     }
-    std::vector<uint8_t> line(header.cupsBytesPerLine);
+    const cups_page_header2_t& header = pages[0].Header;
+    if (header.cupsWidth != static_cast<uint32_t>(width)
+        || header.cupsHeight != static_cast<uint32_t>(height)) {
+        __builtin_trap();
+    }
     for (int32_t y = 0; y < height; ++y) {
-        if (cupsRasterReadPixels(raster, line.data(), header.cupsBytesPerLine)
-            != header.cupsBytesPerLine) {
-            __builtin_trap();
-        }
+        const uint8_t* line =
+                pages[0].Pixels.data() + static_cast<size_t>(y) * header.cupsBytesPerLine;
         for (int32_t x = 0; x < width; ++x) {
             const uint32_t p = pixels[static_cast<size_t>(y) * width + x];
             const uint8_t r = p >> 16 & 0xFF, g = p >> 8 & 0xFF, b = p & 0xFF;
@@ -98,6 +81,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             }
         }
     }
-    cupsRasterClose(raster);
     return 0;
 }

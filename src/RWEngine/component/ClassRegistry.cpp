@@ -3,6 +3,7 @@
 #include "QvClasses/Exceptions.h"
 #include "RWEngine/component/ComponentStream.h"
 
+#include <algorithm>
 #include <cctype>
 #include <mutex>
 #include <string>
@@ -62,6 +63,21 @@ const TClassInfo& FindClass(std::string_view name)
         throw EClassNotFound(Format("Class %s not found", {name}));
     }
     return *found->second;
+}
+
+std::vector<const TClassInfo*> RegisteredClasses()
+{
+    TRegistry& registry = Registry();
+    std::lock_guard lock(registry.Mutex);
+    std::vector<const TClassInfo*> classes;
+    classes.reserve(registry.Classes.size());
+    for (const auto& entry : registry.Classes) {
+        classes.push_back(entry.second);
+    }
+    std::sort(classes.begin(), classes.end(), [](const TClassInfo* a, const TClassInfo* b) {
+        return a->Name() < b->Name();
+    });
+    return classes;
 }
 
 } // namespace dav

@@ -33,11 +33,12 @@ void InstallComponentStreaming()
             return ReadComponent(stream, instance);
         };
         entries.ReadNewComponent = [](TStream& stream, TComponent* owner) {
-            TComponent* component = ReadComponent(stream, nullptr);
+            std::unique_ptr<TComponent> component(ReadComponent(stream, nullptr));
             if (owner != nullptr) {
-                owner->InsertComponent(component);
+                owner->CheckChildClass(component->ClassInfo());
+                owner->InsertComponent(component.get());
             }
-            return component;
+            return component.release();
         };
         SetComponentStreaming(entries);
         return true;

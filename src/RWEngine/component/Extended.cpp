@@ -1,5 +1,7 @@
 #include "RWEngine/component/Extended.h"
 
+#include "QvClasses/ByteReader.h"
+
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -42,11 +44,9 @@ std::array<uint8_t, 10> DoubleToExtended(double value)
 
 double ExtendedToDouble(const uint8_t bytes[10])
 {
-    uint64_t mantissa = 0;
-    for (int i = 7; i >= 0; --i) {
-        mantissa = (mantissa << 8) | bytes[i];
-    }
-    const auto signExp = static_cast<uint16_t>(bytes[8] | (bytes[9] << 8));
+    TByteReader extended(std::span<const uint8_t>(bytes, 10));
+    const uint64_t mantissa = extended.U64();
+    const uint16_t signExp = extended.U16();
     const bool negative = (signExp & 0x8000) != 0;
     const int exponent = signExp & 0x7FFF;
     double value = 0;

@@ -30,20 +30,13 @@ TComponent::~TComponent()
 
 const TClassInfo& TComponent::StaticClassInfo()
 {
+    using P = TProps<TComponent>;
     static const TClassInfo info(
             "TComponent",
             &TPersistent::StaticClassInfo(),
             {
-                    StoredNever(TProps<TComponent>::String(
-                            "Name",
-                            [](const TComponent& c) { return c.Name(); },
-                            [](TComponent& c, const std::string& v) { c.SetName(v); })),
-                    TProps<TComponent>::Ordinal(
-                            "Tag",
-                            TPropKind::Integer,
-                            [](const TComponent& c) { return c.Tag(); },
-                            [](TComponent& c, int64_t v) { c.SetTag(static_cast<int32_t>(v)); },
-                            0),
+                    StoredNever(P::String("Name", &TComponent::Name, &TComponent::SetName)),
+                    P::Integer("Tag", &TComponent::Tag, &TComponent::SetTag, 0),
             });
     return info;
 }

@@ -11,8 +11,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace dav {
@@ -118,6 +121,10 @@ public:
     // Called after the whole root record that created or filled this component was read.
     virtual void Loaded() {}
 
+    // The reader asks the root of a record before it creates a child of childClass in it
+    // (children at any depth belong to the root); raises when this component cannot hold one.
+    virtual void CheckChildClass(const TClassInfo& childClass) const { (void)childClass; }
+
     void DefineProperties(TFiler& filer) override;
     std::string NamePath() const override;
 
@@ -170,69 +177,71 @@ private:
     std::vector<std::unique_ptr<TCollectionItem>> m_items;
 };
 
-// Builders of property descriptors from a class's getter and setter, keeping the class tables
-// short. C is the class holding the property.
-template <class C>
-struct TProps
+// The default of an ordinal property, from any integral or enumeration value.
+struct TPropDefault
 {
-    template <class Get, class Set>
-    static TPropInfo Ordinal(
-            std::string_view name,
-            TPropKind kind,
-            Get get,
-            Set set,
-            std::optional<int64_t> defaultValue = std::nullopt)
-    {
-        TPropInfo p;
-        p.Name = name;
-        p.Kind = kind;
-        p.Default = defaultValue;
-        p.GetOrd = [get](const TPersistent& o) {
-            return static_cast<int64_t>(get(static_cast<const C&>(o)));
-        };
-        p.SetOrd = [set](TPersistent& o, int64_t v) {
-            set(static_cast<C&>(o), v);
-        };
-        return p;
-    }
+    std::optional<int64_t> Value;
 
-    template <class Get, class Set>
-    static TPropInfo String(std::string_view name, Get get, Set set)
-    {
-        TPropInfo p;
-        p.Name = name;
-        p.Kind = TPropKind::String;
-        p.GetStr = [get](const TPersistent& o) {
-            return std::string(get(static_cast<const C&>(o)));
-        };
-        p.SetStr = [set](TPersistent& o, const std::string& v) {
-            set(static_cast<C&>(o), v);
-        };
-        return p;
-    }
+    TPropDefault() = default;
 
-    template <class Get>
-    static TPropInfo Object(std::string_view name, Get get)
-    {
-        TPropInfo p;
-        p.Name = name;
-        p.Kind = TPropKind::Object;
-        p.GetObject = [get](TPersistent& o) -> TPersistent* {
-            return get(static_cast<C&>(o));
-        };
-        return p;
-    }
+    template <class V>
+
+    requires(std::is_integral_v<V> || std::is_enum_v<V>)
+            TPropDefault(V value) // NOLINT(google-explicit-constructor): reads as "default V"
+        : Value(static_cast<int64_t>(value))
+    {}
 };
 
+namespace detail {
+
+// The value a setter takes or a field holds.
+template <class Access>
+struct TAccessValue;
+
+template <class B, class A>
+struct TAccessValue<void (B::*)(A)>
+{
+    using Type = std::remove_cvref_t<A>;
+};
+
+template <class B, class T>
+
+requires(!std::is_function_v<T>) struct TAccessValue<T B::*>
+{
+    using Type = T;
+};
+
+// Reads a property through a getter or a field.
+template <class Getter, class C>
+decltype(auto) GetValue(Getter get, const C& object)
+{
+    return std::invoke(get, object);
+}
+
+// Writes a property through a setter or a field.
+template <class Setter, class C, class V>
+void SetValue(Setter set, C& object, V&& value)
+{
+    if constexpr (std::is_member_function_pointer_v<Setter>) {
+        std::invoke(set, object, std::forward<V>(value));
+    } else {
+        std::invoke(set, object) = std::forward<V>(value);
+    }
+}
+
+template <class T>
+concept CAccess = std::is_member_pointer_v<T>;
+
+template <class T>
+concept CField = std::is_member_object_pointer_v<T>;
+
+} // namespace detail
+
+// Identifiers of an integer property (character sets, cursors), and stored rules other than
+// "always".
 inline TPropInfo WithIdents(TPropInfo p, TIdentMap idents)
 {
     p.Idents = idents;
-    return p;
-}
-
-inline TPropInfo WithMembers(TPropInfo p, TEnumNames members)
-{
-    p.Members = members;
     return p;
 }
 
@@ -248,5 +257,178 @@ inline TPropInfo StoredWhen(TPropInfo p, bool (*predicate)(const TPersistent&))
     p.IsStored = predicate;
     return p;
 }
+
+// Property descriptors of class C in the shape of a published property table: one declaration
+// per property with its name, its kind, how it is read and written (a getter and a setter, or a
+// field), its member names or identifiers and its default, e.g.
+//   P::Enum("Alignment", &C::Alignment, &C::SetAlignment, kAlignmentNames, taLeftJustify)
+//   P::Integer("PagesNum", &C::PagesNum)
+// Getters and setters may belong to a base of C.
+template <class C>
+struct TProps
+{
+    template <detail::CAccess Getter, detail::CAccess Setter>
+    static TPropInfo Integer(std::string_view name, Getter get, Setter set, TPropDefault d = {})
+    {
+        return Ordinal(name, TPropKind::Integer, get, set, d);
+    }
+
+    template <detail::CField F>
+    static TPropInfo Integer(std::string_view name, F field, TPropDefault d = {})
+    {
+        return Integer(name, field, field, d);
+    }
+
+    // A TColor, written as its identifier when it has one.
+    template <detail::CAccess Getter, detail::CAccess Setter>
+    static TPropInfo Color(std::string_view name, Getter get, Setter set, TPropDefault d = {})
+    {
+        return WithIdents(Integer(name, get, set, d), ColorIdents());
+    }
+
+    template <detail::CField F>
+    static TPropInfo Color(std::string_view name, F field, TPropDefault d = {})
+    {
+        return Color(name, field, field, d);
+    }
+
+    template <detail::CAccess Getter, detail::CAccess Setter>
+    static TPropInfo Boolean(std::string_view name, Getter get, Setter set, TPropDefault d = {})
+    {
+        return Ordinal(name, TPropKind::Boolean, get, set, d);
+    }
+
+    template <detail::CField F>
+    static TPropInfo Boolean(std::string_view name, F field, TPropDefault d = {})
+    {
+        return Boolean(name, field, field, d);
+    }
+
+    // An enumeration stored by the names of its members, in ordinal order.
+    template <detail::CAccess Getter, detail::CAccess Setter>
+    static TPropInfo Enum(
+            std::string_view name, Getter get, Setter set, TEnumNames members, TPropDefault d = {})
+    {
+        TPropInfo p = Ordinal(name, TPropKind::Enumeration, get, set, d);
+        p.Members = members;
+        return p;
+    }
+
+    template <detail::CField F>
+    static TPropInfo Enum(std::string_view name, F field, TEnumNames members, TPropDefault d = {})
+    {
+        return Enum(name, field, field, members, d);
+    }
+
+    // A set of the enumeration whose member names are given, held as a bit mask.
+    template <detail::CAccess Getter, detail::CAccess Setter>
+    static TPropInfo Set(
+            std::string_view name, Getter get, Setter set, TEnumNames members, TPropDefault d = {})
+    {
+        TPropInfo p = Ordinal(name, TPropKind::Set, get, set, d);
+        p.Members = members;
+        return p;
+    }
+
+    template <detail::CField F>
+    static TPropInfo Set(std::string_view name, F field, TEnumNames members, TPropDefault d = {})
+    {
+        return Set(name, field, field, members, d);
+    }
+
+    template <detail::CAccess Getter, detail::CAccess Setter>
+    static TPropInfo String(std::string_view name, Getter get, Setter set)
+    {
+        TPropInfo p;
+        p.Name = name;
+        p.Kind = TPropKind::String;
+        p.GetStr = [get](const TPersistent& o) {
+            return std::string(detail::GetValue(get, static_cast<const C&>(o)));
+        };
+        p.SetStr = [set](TPersistent& o, const std::string& v) {
+            detail::SetValue(set, static_cast<C&>(o), v);
+        };
+        return p;
+    }
+
+    template <detail::CField F>
+    static TPropInfo String(std::string_view name, F field)
+    {
+        return String(name, field, field);
+    }
+
+    // A float (or, with kind DateTime, a date-time float).
+    template <detail::CAccess Getter, detail::CAccess Setter>
+    static TPropInfo Float(
+            std::string_view name, Getter get, Setter set, TPropKind kind = TPropKind::Float)
+    {
+        TPropInfo p;
+        p.Name = name;
+        p.Kind = kind;
+        p.GetFloat = [get](const TPersistent& o) {
+            return static_cast<double>(detail::GetValue(get, static_cast<const C&>(o)));
+        };
+        p.SetFloat = [set](TPersistent& o, double v) {
+            using V = typename detail::TAccessValue<Setter>::Type;
+            detail::SetValue(set, static_cast<C&>(o), static_cast<V>(v));
+        };
+        return p;
+    }
+
+    template <detail::CField F>
+    static TPropInfo Float(std::string_view name, F field, TPropKind kind = TPropKind::Float)
+    {
+        return Float(name, field, field, kind);
+    }
+
+    // A nested attribute object (or collection) that C owns, through its non-const accessor.
+    template <class T, class B>
+    static TPropInfo Object(std::string_view name, T& (B::*get)())
+    {
+        TPropInfo p;
+        p.Name = name;
+        p.Kind = TPropKind::Object;
+        p.GetObject = [get](TPersistent& o) -> TPersistent* {
+            return &(static_cast<C&>(o).*get)();
+        };
+        return p;
+    }
+
+    template <class T, class B>
+
+    requires(!std::is_function_v<T>) static TPropInfo Object(std::string_view name, T B::*field)
+    {
+        TPropInfo p;
+        p.Name = name;
+        p.Kind = TPropKind::Object;
+        p.GetObject = [field](TPersistent& o) -> TPersistent* {
+            return &(static_cast<C&>(o).*field);
+        };
+        return p;
+    }
+
+private:
+    template <class Getter, class Setter>
+    static TPropInfo Ordinal(
+            std::string_view name, TPropKind kind, Getter get, Setter set, TPropDefault d)
+    {
+        TPropInfo p;
+        p.Name = name;
+        p.Kind = kind;
+        p.Default = d.Value;
+        p.GetOrd = [get](const TPersistent& o) {
+            return static_cast<int64_t>(detail::GetValue(get, static_cast<const C&>(o)));
+        };
+        p.SetOrd = [set](TPersistent& o, int64_t v) {
+            using V = typename detail::TAccessValue<Setter>::Type;
+            if constexpr (std::is_same_v<V, bool>) {
+                detail::SetValue(set, static_cast<C&>(o), v != 0);
+            } else {
+                detail::SetValue(set, static_cast<C&>(o), static_cast<V>(v));
+            }
+        };
+        return p;
+    }
+};
 
 } // namespace dav

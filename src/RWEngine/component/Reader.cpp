@@ -1,5 +1,6 @@
 #include "RWEngine/component/Reader.h"
 
+#include "QvClasses/ByteReader.h"
 #include "QvClasses/CodePage.h"
 #include "QvClasses/Exceptions.h"
 #include "QvClasses/MemoryStream.h"
@@ -95,8 +96,7 @@ uint32_t TReader::ReadU32()
 {
     uint8_t b[4];
     Read(b, 4);
-    return static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8)
-           | (static_cast<uint32_t>(b[2]) << 16) | (static_cast<uint32_t>(b[3]) << 24);
+    return TByteReader(b).U32();
 }
 
 TValueType TReader::ReadValue()
@@ -146,7 +146,7 @@ int64_t TReader::ReadInteger()
     case TValueType::TagInt16: {
         uint8_t b[2];
         Read(b, 2);
-        return static_cast<int16_t>(b[0] | (b[1] << 8));
+        return TByteReader(b).I16();
     }
     case TValueType::TagInt32:
         return static_cast<int32_t>(ReadU32());
@@ -165,11 +165,10 @@ std::string TReader::ReadString()
     case TValueType::TagWideString: {
         const uint32_t count = ReadU32();
         const std::string bytes = ReadBytes(static_cast<int64_t>(count) * 2);
+        TByteReader units(bytes);
         std::u16string text(count, u'\0');
-        for (size_t i = 0; i < count; ++i) {
-            text[i] = static_cast<char16_t>(
-                    static_cast<uint8_t>(bytes[2 * i])
-                    | (static_cast<uint8_t>(bytes[2 * i + 1]) << 8));
+        for (char16_t& unit : text) {
+            unit = static_cast<char16_t>(units.U16());
         }
         return Utf16ToAnsi(text);
     }
@@ -377,6 +376,9 @@ TComponent* TReader::ReadComponentRecord(TComponent* instance, TComponent* root,
     }
     if (component == nullptr) {
         const TClassInfo& info = FindClass(className);
+        if (root != nullptr) {
+            root->CheckChildClass(info);
+        }
         TPersistent* created = info.Factory()(root);
         component = dynamic_cast<TComponent*>(created);
         if (component == nullptr) {
@@ -493,10 +495,7 @@ void TReader::ReadPropValue(TPersistent& instance, const TPropInfo& property)
             ReadValue();
             uint8_t b[8];
             Read(b, 8);
-            uint64_t bits = 0;
-            for (int i = 7; i >= 0; --i) {
-                bits = (bits << 8) | b[i];
-            }
+            const uint64_t bits = TByteReader(b).U64();
             double value = 0;
             std::memcpy(&value, &bits, sizeof(value));
             property.SetFloat(instance, value);

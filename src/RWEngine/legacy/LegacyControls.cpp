@@ -4,7 +4,6 @@
 #include "RWEngine/component/ClassRegistry.h"
 #include "RWEngine/component/Reader.h"
 #include "RWEngine/model/Archive.h"
-#include "RWEngine/model/PropertyHelpers.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -47,22 +46,6 @@ void IgnoreProperties(TFiler& filer, const std::string_view (&names)[N])
     }
 }
 
-template <class C>
-TPropInfo BoundsProperty(std::string_view name, int32_t TrwLegacyControl::*field)
-{
-    return props::Int<C>(
-            name,
-            [field](const C& c) { return c.*field; },
-            [field, name](C& c, int32_t v) {
-                c.*field = v;
-                if (name == "Width") {
-                    c.WidthRead = true;
-                } else if (name == "Height") {
-                    c.HeightRead = true;
-                }
-            });
-}
-
 } // namespace
 
 // ---- header ------------------------------------------------------------------------------------
@@ -70,33 +53,15 @@ TPropInfo BoundsProperty(std::string_view name, int32_t TrwLegacyControl::*field
 const TClassInfo& TrwReportArchiveHeader::StaticClassInfo()
 {
     using C = TrwReportArchiveHeader;
-    TPropInfo prepared;
-    prepared.Name = "Prepared";
-    prepared.Kind = TPropKind::DateTime;
-    prepared.GetFloat = [](const TPersistent& o) {
-        return static_cast<const C&>(o).Prepared;
-    };
-    prepared.SetFloat = [](TPersistent& o, double v) {
-        static_cast<C&>(o).Prepared = v;
-    };
+    using P = TProps<C>;
     static const TClassInfo info(
             "TrwReportArchiveHeader",
             &TComponent::StaticClassInfo(),
             {
-                    props::Enum<C, TReportType>(
-                            "ReportType",
-                            kReportTypeNames,
-                            [](const C& o) { return o.ReportType; },
-                            [](C& o, TReportType v) { o.ReportType = v; }),
-                    prepared,
-                    props::Int<C>(
-                            "PagesNum",
-                            [](const C& o) { return o.PagesNum; },
-                            [](C& o, int32_t v) { o.PagesNum = v; }),
-                    props::Int<C>(
-                            "PixelsPerInch",
-                            [](const C& o) { return o.PixelsPerInch; },
-                            [](C& o, int32_t v) { o.PixelsPerInch = v; }),
+                    P::Enum("ReportType", &C::ReportType, kReportTypeNames),
+                    P::Float("Prepared", &C::Prepared, TPropKind::DateTime),
+                    P::Integer("PagesNum", &C::PagesNum),
+                    P::Integer("PixelsPerInch", &C::PixelsPerInch),
             },
             &CreateInstance<C>);
     return info;
@@ -107,19 +72,13 @@ const TClassInfo& TrwReportArchiveHeader::StaticClassInfo()
 const TClassInfo& TrwLegacyBrush::StaticClassInfo()
 {
     using C = TrwLegacyBrush;
+    using P = TProps<C>;
     static const TClassInfo info(
             "TBrush",
             &TPersistent::StaticClassInfo(),
             {
-                    props::Color<C>(
-                            "Color",
-                            [](const C& o) { return o.Color; },
-                            [](C& o, TColor v) { o.Color = v; }),
-                    props::Enum<C, TBrushStyle>(
-                            "Style",
-                            kBrushStyleNames,
-                            [](const C& o) { return o.Style; },
-                            [](C& o, TBrushStyle v) { o.Style = v; }),
+                    P::Color("Color", &C::Color),
+                    P::Enum("Style", &C::Style, kBrushStyleNames),
             });
     return info;
 }
@@ -127,23 +86,14 @@ const TClassInfo& TrwLegacyBrush::StaticClassInfo()
 const TClassInfo& TrwLegacyPen::StaticClassInfo()
 {
     using C = TrwLegacyPen;
+    using P = TProps<C>;
     static const TClassInfo info(
             "TPen",
             &TPersistent::StaticClassInfo(),
             {
-                    props::Color<C>(
-                            "Color",
-                            [](const C& o) { return o.Color; },
-                            [](C& o, TColor v) { o.Color = v; }),
-                    props::Int<C>(
-                            "Width",
-                            [](const C& o) { return o.Width; },
-                            [](C& o, int32_t v) { o.Width = v; }),
-                    props::Enum<C, TPenStyle>(
-                            "Style",
-                            kPenStyleNames,
-                            [](const C& o) { return o.Style; },
-                            [](C& o, TPenStyle v) { o.Style = v; }),
+                    P::Color("Color", &C::Color),
+                    P::Integer("Width", &C::Width),
+                    P::Enum("Style", &C::Style, kPenStyleNames),
             });
     return info;
 }
@@ -169,23 +119,18 @@ void TrwLegacyConstraints::DefineProperties(TFiler& filer)
 const TClassInfo& TrwLegacyControl::StaticClassInfo()
 {
     using C = TrwLegacyControl;
+    using P = TProps<C>;
     static const TClassInfo info(
             "TrwLegacyControl",
             &TComponent::StaticClassInfo(),
             {
-                    BoundsProperty<C>("Left", &C::Left),
-                    BoundsProperty<C>("Top", &C::Top),
-                    BoundsProperty<C>("Width", &C::Width),
-                    BoundsProperty<C>("Height", &C::Height),
-                    props::Int<C>(
-                            "LayerNumber",
-                            [](const C& o) { return o.LayerNumber; },
-                            [](C& o, int32_t v) { o.LayerNumber = static_cast<uint8_t>(v); }),
-                    props::Bool<C>(
-                            "Compare",
-                            [](const C& o) { return o.Compare; },
-                            [](C& o, bool v) { o.Compare = v; }),
-                    TProps<C>::Object("Constraints", [](C& o) { return &o.Constraints; }),
+                    P::Integer("Left", &C::Left),
+                    P::Integer("Top", &C::Top),
+                    P::Integer("Width", &C::Width, &C::SetWidth),
+                    P::Integer("Height", &C::Height, &C::SetHeight),
+                    P::Integer("LayerNumber", &C::LayerNumber),
+                    P::Boolean("Compare", &C::Compare),
+                    P::Object("Constraints", &C::Constraints),
             });
     return info;
 }
@@ -199,28 +144,15 @@ void TrwLegacyControl::DefineProperties(TFiler& filer)
 const TClassInfo& TrwBoundLinesControl::StaticClassInfo()
 {
     using C = TrwBoundLinesControl;
+    using P = TProps<C>;
     static const TClassInfo info(
             "TrwBoundLinesControl",
             &TrwLegacyControl::StaticClassInfo(),
             {
-                    props::SetOf<C>(
-                            "BoundLines",
-                            kColumnLineNames,
-                            [](const C& o) { return o.BoundLines; },
-                            [](C& o, uint32_t v) { o.BoundLines = static_cast<uint8_t>(v & 15); }),
-                    props::Color<C>(
-                            "BoundLinesColor",
-                            [](const C& o) { return o.BoundLinesColor; },
-                            [](C& o, TColor v) { o.BoundLinesColor = v; }),
-                    props::Int<C>(
-                            "BoundLinesWidth",
-                            [](const C& o) { return o.BoundLinesWidth; },
-                            [](C& o, int32_t v) { o.BoundLinesWidth = v; }),
-                    props::Enum<C, TPenStyle>(
-                            "BoundLinesStyle",
-                            kPenStyleNames,
-                            [](const C& o) { return o.BoundLinesStyle; },
-                            [](C& o, TPenStyle v) { o.BoundLinesStyle = v; }),
+                    P::Set("BoundLines", &C::BoundLines, kColumnLineNames),
+                    P::Color("BoundLinesColor", &C::BoundLinesColor),
+                    P::Integer("BoundLinesWidth", &C::BoundLinesWidth),
+                    P::Enum("BoundLinesStyle", &C::BoundLinesStyle, kPenStyleNames),
             });
     return info;
 }
@@ -228,42 +160,20 @@ const TClassInfo& TrwBoundLinesControl::StaticClassInfo()
 const TClassInfo& TFrameLabel::StaticClassInfo()
 {
     using C = TFrameLabel;
+    using P = TProps<C>;
     static const TClassInfo info(
             "TFrameLabel",
             &TrwBoundLinesControl::StaticClassInfo(),
             {
-                    TProps<C>::String(
-                            "Caption",
-                            [](const C& o) { return o.Caption; },
-                            [](C& o, const std::string& v) { o.Caption = v; }),
-                    props::Enum<C, TAlignment>(
-                            "Alignment",
-                            kAlignmentNames,
-                            [](const C& o) { return o.Alignment; },
-                            [](C& o, TAlignment v) { o.Alignment = v; }),
-                    props::Enum<C, TTextLayout>(
-                            "Layout",
-                            kTextLayoutNames,
-                            [](const C& o) { return o.Layout; },
-                            [](C& o, TTextLayout v) { o.Layout = v; }),
-                    props::Color<C>(
-                            "Color",
-                            [](const C& o) { return o.Color; },
-                            [](C& o, TColor v) { o.Color = v; }),
-                    props::Bool<C>(
-                            "Transparent",
-                            [](const C& o) { return o.Transparent; },
-                            [](C& o, bool v) { o.Transparent = v; }),
-                    props::Bool<C>(
-                            "WordWrap",
-                            [](const C& o) { return o.WordWrap; },
-                            [](C& o, bool v) { o.WordWrap = v; }),
-                    TProps<C>::Object("Font", [](C& o) { return &o.Font; }),
-                    TProps<C>::Object("DigitNet", [](C& o) { return &o.DigitNet; }),
-                    props::Bool<C>(
-                            "Autosize",
-                            [](const C& o) { return o.Autosize; },
-                            [](C& o, bool v) { o.Autosize = v; }),
+                    P::String("Caption", &C::Caption),
+                    P::Enum("Alignment", &C::Alignment, kAlignmentNames),
+                    P::Enum("Layout", &C::Layout, kTextLayoutNames),
+                    P::Color("Color", &C::Color),
+                    P::Boolean("Transparent", &C::Transparent),
+                    P::Boolean("WordWrap", &C::WordWrap),
+                    P::Object("Font", &C::Font),
+                    P::Object("DigitNet", &C::DigitNet),
+                    P::Boolean("Autosize", &C::Autosize),
             },
             &CreateInstance<C>);
     return info;
@@ -315,7 +225,7 @@ const TClassInfo& TPCLLabel::StaticClassInfo()
     static const TClassInfo info(
             "TPCLLabel",
             &TFrameLabel::StaticClassInfo(),
-            {TProps<C>::Object("PCLFont", [](C& o) { return &o.PCLFont; })},
+            {TProps<C>::Object("PCLFont", &C::PCLFont)},
             &CreateInstance<C>);
     return info;
 }
@@ -329,15 +239,13 @@ TGraphicFrame::TGraphicFrame(TComponent* owner)
 const TClassInfo& TGraphicFrame::StaticClassInfo()
 {
     using C = TGraphicFrame;
+    using P = TProps<C>;
     static const TClassInfo info(
             "TGraphicFrame",
             &TrwBoundLinesControl::StaticClassInfo(),
             {
-                    props::Bool<C>(
-                            "Transparent",
-                            [](const C& o) { return o.Transparent; },
-                            [](C& o, bool v) { o.Transparent = v; }),
-                    TProps<C>::Object("Brush", [](C& o) { return &o.Brush; }),
+                    P::Boolean("Transparent", &C::Transparent),
+                    P::Object("Brush", &C::Brush),
             },
             &CreateInstance<C>);
     return info;
@@ -346,17 +254,14 @@ const TClassInfo& TGraphicFrame::StaticClassInfo()
 const TClassInfo& TExtShape::StaticClassInfo()
 {
     using C = TExtShape;
+    using P = TProps<C>;
     static const TClassInfo info(
             "TExtShape",
             &TrwLegacyControl::StaticClassInfo(),
             {
-                    TProps<C>::Object("Brush", [](C& o) { return &o.Brush; }),
-                    TProps<C>::Object("Pen", [](C& o) { return &o.Pen; }),
-                    props::Enum<C, TShapeType>(
-                            "Shape",
-                            kShapeTypeNames,
-                            [](const C& o) { return o.Shape; },
-                            [](C& o, TShapeType v) { o.Shape = v; }),
+                    P::Object("Brush", &C::Brush),
+                    P::Object("Pen", &C::Pen),
+                    P::Enum("Shape", &C::Shape, kShapeTypeNames),
             },
             &CreateInstance<C>);
     return info;
@@ -365,20 +270,15 @@ const TClassInfo& TExtShape::StaticClassInfo()
 const TClassInfo& TFrameImage::StaticClassInfo()
 {
     using C = TFrameImage;
+    using P = TProps<C>;
     static const TClassInfo info(
             "TFrameImage",
             &TrwBoundLinesControl::StaticClassInfo(),
             {
-                    TProps<C>::Object("Picture", [](C& o) { return &o.Picture; }),
-                    props::Bool<C>(
-                            "Stretch",
-                            [](const C& o) { return o.Stretch; },
-                            [](C& o, bool v) { o.Stretch = v; }),
-                    props::Bool<C>(
-                            "Transparent",
-                            [](const C& o) { return o.Transparent; },
-                            [](C& o, bool v) { o.Transparent = v; }),
-                    TProps<C>::Object("PCLData", [](C& o) { return &o.PCLData; }),
+                    P::Object("Picture", &C::Picture),
+                    P::Boolean("Stretch", &C::Stretch),
+                    P::Boolean("Transparent", &C::Transparent),
+                    P::Object("PCLData", &C::PCLData),
             },
             &CreateInstance<C>);
     return info;

@@ -85,6 +85,19 @@ public:
 
     TRect Bounds() const { return {Left, Top, Left + Width, Top + Height}; }
 
+    // The record's dimensions; a text box sizes itself in the ones it lacks.
+    void SetWidth(int32_t value)
+    {
+        Width = value;
+        WidthRead = true;
+    }
+
+    void SetHeight(int32_t value)
+    {
+        Height = value;
+        HeightRead = true;
+    }
+
     int32_t Left = 0;
     int32_t Top = 0;
     int32_t Width = 0;

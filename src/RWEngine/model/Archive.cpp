@@ -118,8 +118,9 @@ bool MergeArchives(const std::vector<TrwMergeInput>& inputs, TStream& output)
             }
             for (size_t q = 0; q < header.ReposList.size(); ++q) {
                 merged.ReposList.push_back(header.ReposList[q] + base);
+                // A set of layers 8 to 31 only is not empty: it gives 0, not the archive's own.
                 merged.LayersList.push_back(
-                        (input.Layers & 0xFF) != 0     ? (input.Layers & 0xFF)
+                        input.Layers != 0              ? (input.Layers & 0xFF)
                         : q < header.LayersList.size() ? header.LayersList[q]
                                                        : 0);
                 merged.TraysList.push_back(

@@ -220,78 +220,19 @@ private:
         const TRect t = ScaleRectBy(m_request.Rect, m_scale);
         m_canvas.IntersectClipRect(t);
 
-        int64_t cells = 0;
-        for (const TrwDigitNetLine& line : net) {
-            if (line.Kind == 'C') {
-                cells += line.Count;
-            }
-        }
-        const int64_t length = static_cast<int64_t>(text.size());
-        int64_t p = 1, c = 1, e = 0;
-        switch (m_request.Alignment) {
-        case 1:
-            if (length > cells) {
-                p = length - cells + 1;
-                e = cells;
-            } else {
-                c = cells - length + 1;
-                e = cells;
-            }
-            break;
-        case 2:
-            if (length > cells) {
-                p = (length - cells) / 2 + 1;
-                e = cells;
-            } else {
-                c = (cells - length) / 2 + 1;
-                e = c + length - 1;
-            }
-            break;
-        default:
-            e = std::min(length, cells);
-            break;
-        }
-
         if (m_request.Color != clNone) {
             m_canvas.FillSolidRect(t, m_request.Color);
         }
         m_canvas.SetBkMode(TBkMode::bkTransparent);
-
-        int64_t x = t.Left;
-        int64_t k = 1;
-        auto clampX = [](int64_t v) {
-            return std::clamp<int64_t>(v, -int64_t{1} << 40, int64_t{1} << 40);
-        };
-        for (const TrwDigitNetLine& line : net) {
-            const int64_t step = Round64(line.Width * m_scale);
-            if (line.Kind == 'S') {
-                x = clampX(x + step * std::max<int64_t>(line.Count, 0));
-                continue;
-            }
-            int64_t remaining = line.Count;
-            while (remaining > 0) {
-                if (p > length || k > e || x >= t.Right) {
-                    return;
-                }
-                if (k < c) {
-                    // Cells before the first used one: skipped in one step.
-                    const int64_t skip = std::min(remaining, c - k);
-                    x = clampX(x + step * skip);
-                    k += skip;
-                    remaining -= skip;
-                    continue;
-                }
-                const auto left =
-                        static_cast<int32_t>(std::clamp<int64_t>(x, INT32_MIN, INT32_MAX));
-                const auto right =
-                        static_cast<int32_t>(std::clamp<int64_t>(x + step, INT32_MIN, INT32_MAX));
-                m_canvas.DrawCenteredChar(
-                        text[static_cast<size_t>(p - 1)], {left, t.Top, right, t.Bottom});
-                ++p;
-                x = clampX(x + step);
-                ++k;
-                --remaining;
-            }
+        const TrwDigitNetPlan plan = PlanDigitNet(
+                net,
+                static_cast<int64_t>(text.size()),
+                m_request.Alignment,
+                m_scale,
+                t.Left,
+                t.Right);
+        for (const TrwDigitNetCell& cell : plan.Cells) {
+            m_canvas.DrawCenteredChar(text[cell.Index], {cell.Left, t.Top, cell.Right, t.Bottom});
         }
     }
 
@@ -305,6 +246,86 @@ private:
 };
 
 } // namespace
+
+TrwDigitNetPlan PlanDigitNet(
+        const std::vector<TrwDigitNetLine>& net,
+        int64_t length,
+        int32_t alignment,
+        double scale,
+        int32_t left,
+        int32_t right)
+{
+    int64_t cells = 0;
+    for (const TrwDigitNetLine& line : net) {
+        if (line.Kind == 'C') {
+            cells += line.Count;
+        }
+    }
+    // p: the next character (from 1); c: the first cell used (from 1); e: the last one.
+    int64_t p = 1, c = 1, e = 0;
+    switch (alignment) {
+    case 1:
+        if (length > cells) {
+            p = length - cells + 1;
+            e = cells;
+        } else {
+            c = cells - length + 1;
+            e = cells;
+        }
+        break;
+    case 2:
+        if (length > cells) {
+            p = (length - cells) / 2 + 1;
+            e = cells;
+        } else {
+            c = (cells - length) / 2 + 1;
+            e = c + length - 1;
+        }
+        break;
+    default:
+        e = std::min(length, cells);
+        break;
+    }
+
+    TrwDigitNetPlan plan;
+    int64_t x = left;
+    int64_t k = 1;
+    auto clampX = [](int64_t v) {
+        return std::clamp<int64_t>(v, -int64_t{1} << 40, int64_t{1} << 40);
+    };
+    auto column = [](int64_t v) {
+        return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+    };
+    for (const TrwDigitNetLine& line : net) {
+        ++plan.Steps;
+        const int64_t step = Round64(line.Width * scale);
+        if (line.Kind == 'S') {
+            x = clampX(x + step * std::max<int64_t>(line.Count, 0));
+            continue;
+        }
+        int64_t remaining = line.Count;
+        while (remaining > 0) {
+            ++plan.Steps;
+            if (p > length || k > e || x >= right) {
+                return plan;
+            }
+            if (k < c) {
+                // Cells before the first used one: skipped in one step.
+                const int64_t skip = std::min(remaining, c - k);
+                x = clampX(x + step * skip);
+                k += skip;
+                remaining -= skip;
+                continue;
+            }
+            plan.Cells.push_back({static_cast<size_t>(p - 1), column(x), column(x + step)});
+            ++p;
+            x = clampX(x + step);
+            ++k;
+            --remaining;
+        }
+    }
+    return plan;
+}
 
 std::vector<TrwDigitNetLine> ParseDigitNet(std::u16string_view lines)
 {

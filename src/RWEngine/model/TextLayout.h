@@ -59,6 +59,34 @@ struct TrwDigitNetLine
 // The lines of a digit net separated by CR (lines of another kind are left out).
 std::vector<TrwDigitNetLine> ParseDigitNet(std::u16string_view lines);
 
+// Where the characters of a digit-net text go: character Index (from 0) centred in the device
+// columns Left to Right.
+struct TrwDigitNetCell
+{
+    size_t Index = 0;
+    int32_t Left = 0;
+    int32_t Right = 0;
+};
+
+struct TrwDigitNetPlan
+{
+    std::vector<TrwDigitNetCell> Cells;
+    // Loop steps the plan took. Counts and widths come from the archive and may be two billion:
+    // runs of cells and spaces that hold no character are passed in one step, so the work is
+    // bounded by the sizes of the text and of the net, never by the counts.
+    int64_t Steps = 0;
+};
+
+// The cells of a text of length characters in net at scale, from device column left; cells
+// from right on are not drawn. alignment: 0 left, 1 right, 2 centre.
+TrwDigitNetPlan PlanDigitNet(
+        const std::vector<TrwDigitNetLine>& net,
+        int64_t length,
+        int32_t alignment,
+        double scale,
+        int32_t left,
+        int32_t right);
+
 // Breaks text (paragraphs separated by CR) into lines no wider than width at the canvas's
 // current font, each break after a space that stays at the line's end; a word longer than the
 // width stays whole on its own line. Answers the lines joined with CR.

@@ -19,66 +19,20 @@ void TrwGraphicObject::Changed()
 
 const TClassInfo& TrwFont::StaticClassInfo()
 {
-    using P = TProps<TrwFont>;
+    using C = TrwFont;
+    using P = TProps<C>;
     static const TClassInfo info(
             "TrwFont",
             &TrwGraphicObject::StaticClassInfo(),
             {
-                    WithIdents(
-                            P::Ordinal(
-                                    "Charset",
-                                    TPropKind::Integer,
-                                    [](const TrwFont& f) { return f.Charset(); },
-                                    [](TrwFont& f, int64_t v) {
-                                        f.SetCharset(static_cast<uint8_t>(v));
-                                    }),
-                            CharsetIdents()),
-                    WithIdents(
-                            P::Ordinal(
-                                    "Color",
-                                    TPropKind::Integer,
-                                    [](const TrwFont& f) { return f.Color(); },
-                                    [](TrwFont& f, int64_t v) {
-                                        f.SetColor(static_cast<TColor>(v));
-                                    }),
-                            ColorIdents()),
-                    P::Ordinal(
-                            "Height",
-                            TPropKind::Integer,
-                            [](const TrwFont& f) { return f.Height(); },
-                            [](TrwFont& f, int64_t v) { f.SetHeight(static_cast<int32_t>(v)); }),
-                    P::String(
-                            "Name",
-                            [](const TrwFont& f) { return f.Name(); },
-                            [](TrwFont& f, const std::string& v) { f.SetName(v); }),
-                    WithMembers(
-                            P::Ordinal(
-                                    "Pitch",
-                                    TPropKind::Enumeration,
-                                    [](const TrwFont& f) { return f.Pitch(); },
-                                    [](TrwFont& f, int64_t v) {
-                                        f.SetPitch(static_cast<TFontPitch>(v));
-                                    }),
-                            kFontPitchNames),
-                    StoredNever(P::Ordinal(
-                            "Size",
-                            TPropKind::Integer,
-                            [](const TrwFont& f) { return f.Size(); },
-                            [](TrwFont& f, int64_t v) { f.SetSize(static_cast<int32_t>(v)); })),
-                    WithMembers(
-                            P::Ordinal(
-                                    "Style",
-                                    TPropKind::Set,
-                                    [](const TrwFont& f) { return f.Style(); },
-                                    [](TrwFont& f, int64_t v) {
-                                        f.SetStyle(static_cast<uint8_t>(v));
-                                    }),
-                            kFontStyleNames),
-                    P::Ordinal(
-                            "TextAngle",
-                            TPropKind::Integer,
-                            [](const TrwFont& f) { return f.TextAngle(); },
-                            [](TrwFont& f, int64_t v) { f.SetTextAngle(static_cast<int32_t>(v)); }),
+                    WithIdents(P::Integer("Charset", &C::Charset, &C::SetCharset), CharsetIdents()),
+                    P::Color("Color", &C::Color, &C::SetColor),
+                    P::Integer("Height", &C::Height, &C::SetHeight),
+                    P::String("Name", &C::Name, &C::SetName),
+                    P::Enum("Pitch", &C::Pitch, &C::SetPitch, kFontPitchNames),
+                    StoredNever(P::Integer("Size", &C::Size, &C::SetSize)),
+                    P::Set("Style", &C::Style, &C::SetStyle, kFontStyleNames),
+                    P::Integer("TextAngle", &C::TextAngle, &C::SetTextAngle),
             });
     return info;
 }
@@ -104,12 +58,12 @@ DAV_FONT_SETTER(SetTextAngle, int32_t, m_textAngle)
 
 int32_t TrwFont::Size() const
 {
-    return -Round(m_height * 72.0 / 96.0);
+    return Round(-(m_height * 72.0 / 96.0)); // negated before rounding: saturates, never overflows
 }
 
 void TrwFont::SetSize(int32_t points)
 {
-    SetHeight(-Round(points * 96.0 / 72.0));
+    SetHeight(Round(-(points * 96.0 / 72.0)));
 }
 
 void TrwFont::Assign(const TPersistent& source)

@@ -1,5 +1,6 @@
 #include "RWEngine/model/TrwPictureHolder.h"
 
+#include "QvClasses/ByteReader.h"
 #include "QvClasses/DualStreamHolder.h"
 #include "QvClasses/Exceptions.h"
 #include "QvClasses/Stream.h"
@@ -70,13 +71,9 @@ const TSurfacePicture& TrwPictureHolder::Graphic()
         if (m_data) {
             const std::string data = Data();
             // A short string names the picture kind; the kind's bytes follow.
-            const size_t nameLength = static_cast<uint8_t>(data[0]);
-            if (1 + nameLength > data.size()) {
-                throw EReadError("Stream read error");
-            }
-            const std::string_view kind(data.data() + 1, nameLength);
-            const auto* bytes = reinterpret_cast<const uint8_t*>(data.data()) + 1 + nameLength;
-            picture = gdi::DecodePicture(kind, {bytes, data.size() - 1 - nameLength});
+            TByteReader reader(data);
+            const std::string_view kind = reader.Chars(reader.U8());
+            picture = gdi::DecodePicture(kind, reader.Bytes(reader.Remaining()));
         }
         m_decoded = std::move(picture);
     }
@@ -117,13 +114,11 @@ void TrwPictureHolder::DefineProperties(TFiler& filer)
 
 const TClassInfo& TrwPCLFile::StaticClassInfo()
 {
+    using C = TrwPCLFile;
     static const TClassInfo info(
             "TrwPCLFile",
             &TPersistent::StaticClassInfo(),
-            {TProps<TrwPCLFile>::String(
-                    "Data",
-                    [](const TrwPCLFile& f) { return f.Data(); },
-                    [](TrwPCLFile& f, const std::string& v) { f.SetData(v); })});
+            {TProps<C>::String("Data", &C::Data, &C::SetData)});
     return info;
 }
 

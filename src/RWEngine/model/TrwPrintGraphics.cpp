@@ -2,7 +2,6 @@
 
 #include "QvClasses/DrawingSurface.h"
 #include "QvClasses/Rounding.h"
-#include "RWEngine/model/PropertyHelpers.h"
 #include "RWEngine/model/TrwVirtualPage.h"
 
 #include <algorithm>
@@ -18,36 +17,27 @@ TrwPrintFrame::TrwPrintFrame(TComponent* owner)
 const TClassInfo& TrwPrintFrame::StaticClassInfo()
 {
     using C = TrwPrintFrame;
+    using P = TProps<C>;
     static const TClassInfo info(
             "TrwPrintFrame",
             &TrwPrintObject::StaticClassInfo(),
             {
-                    props::Color<C>(
-                            "Color",
-                            [](const C& o) { return o.Color(); },
-                            [](C& o, TColor v) { o.SetColor(v); },
-                            clNone),
-                    props::SetOf<C>(
-                            "BoundLines",
-                            kColumnLineNames,
-                            [](const C& o) { return o.BoundLines(); },
-                            [](C& o, uint32_t v) { o.SetBoundLines(static_cast<uint8_t>(v)); },
-                            kAllColumnLines),
-                    props::Color<C>(
+                    P::Color("Color", &C::Color, &C::SetColor, clNone),
+                    P::Set("BoundLines",
+                           &C::BoundLines,
+                           &C::SetBoundLines,
+                           kColumnLineNames,
+                           kAllColumnLines),
+                    P::Color(
                             "BoundLinesColor",
-                            [](const C& o) { return o.BoundLinesColor(); },
-                            [](C& o, TColor v) { o.SetBoundLinesColor(v); },
+                            &C::BoundLinesColor,
+                            &C::SetBoundLinesColor,
                             clBlack),
-                    props::Int<C>(
-                            "BoundLinesWidth",
-                            [](const C& o) { return o.BoundLinesWidth(); },
-                            [](C& o, int32_t v) { o.SetBoundLinesWidth(v); },
-                            1),
-                    props::Enum<C, TPenStyle>(
-                            "BoundLinesStyle",
+                    P::Integer("BoundLinesWidth", &C::BoundLinesWidth, &C::SetBoundLinesWidth, 1),
+                    P::Enum("BoundLinesStyle",
+                            &C::BoundLinesStyle,
+                            &C::SetBoundLinesStyle,
                             kPenStyleNames,
-                            [](const C& o) { return o.BoundLinesStyle(); },
-                            [](C& o, TPenStyle v) { o.SetBoundLinesStyle(v); },
                             TPenStyle::psSolid),
             },
             &CreateInstance<C>);
@@ -87,25 +77,17 @@ TrwPrintLine::TrwPrintLine(TComponent* owner)
 const TClassInfo& TrwPrintLine::StaticClassInfo()
 {
     using C = TrwPrintLine;
+    using P = TProps<C>;
     static const TClassInfo info(
             "TrwPrintLine",
             &TrwPrintObject::StaticClassInfo(),
             {
-                    props::Color<C>(
-                            "LineColor",
-                            [](const C& o) { return o.LineColor(); },
-                            [](C& o, TColor v) { o.SetLineColor(v); },
-                            clBlack),
-                    props::Int<C>(
-                            "LineWidth",
-                            [](const C& o) { return o.LineWidth(); },
-                            [](C& o, int32_t v) { o.SetLineWidth(v); },
-                            1),
-                    props::Enum<C, TPenStyle>(
-                            "LineStyle",
+                    P::Color("LineColor", &C::LineColor, &C::SetLineColor, clBlack),
+                    P::Integer("LineWidth", &C::LineWidth, &C::SetLineWidth, 1),
+                    P::Enum("LineStyle",
+                            &C::LineStyle,
+                            &C::SetLineStyle,
                             kPenStyleNames,
-                            [](const C& o) { return o.LineStyle(); },
-                            [](C& o, TPenStyle v) { o.SetLineStyle(v); },
                             TPenStyle::psSolid),
             },
             &CreateInstance<C>);
@@ -142,36 +124,27 @@ TrwPrintShape::TrwPrintShape(TComponent* owner)
 const TClassInfo& TrwPrintShape::StaticClassInfo()
 {
     using C = TrwPrintShape;
+    using P = TProps<C>;
     static const TClassInfo info(
             "TrwPrintShape",
             &TrwPrintObject::StaticClassInfo(),
             {
-                    props::Color<C>(
-                            "Color",
-                            [](const C& o) { return o.Color(); },
-                            [](C& o, TColor v) { o.SetColor(v); },
-                            clWhite),
-                    props::Color<C>(
+                    P::Color("Color", &C::Color, &C::SetColor, clWhite),
+                    P::Color(
                             "BoundLinesColor",
-                            [](const C& o) { return o.BoundLinesColor(); },
-                            [](C& o, TColor v) { o.SetBoundLinesColor(v); },
+                            &C::BoundLinesColor,
+                            &C::SetBoundLinesColor,
                             clBlack),
-                    props::Int<C>(
-                            "BoundLinesWidth",
-                            [](const C& o) { return o.BoundLinesWidth(); },
-                            [](C& o, int32_t v) { o.SetBoundLinesWidth(v); },
-                            1),
-                    props::Enum<C, TPenStyle>(
-                            "BoundLinesStyle",
+                    P::Integer("BoundLinesWidth", &C::BoundLinesWidth, &C::SetBoundLinesWidth, 1),
+                    P::Enum("BoundLinesStyle",
+                            &C::BoundLinesStyle,
+                            &C::SetBoundLinesStyle,
                             kPenStyleNames,
-                            [](const C& o) { return o.BoundLinesStyle(); },
-                            [](C& o, TPenStyle v) { o.SetBoundLinesStyle(v); },
                             TPenStyle::psSolid),
-                    props::Enum<C, TShapeType>(
-                            "ShapeType",
+                    P::Enum("ShapeType",
+                            &C::ShapeType,
+                            &C::SetShapeType,
                             kShapeTypeNames,
-                            [](const C& o) { return o.ShapeType(); },
-                            [](C& o, TShapeType v) { o.SetShapeType(v); },
                             TShapeType::stRectangle),
             },
             &CreateInstance<C>);

@@ -4,19 +4,16 @@
 #include "QvClasses/Exceptions.h"
 #include "RWEngine/component/Reader.h"
 #include "RWEngine/component/Writer.h"
-#include "RWEngine/model/PropertyHelpers.h"
 
 namespace dav {
 
 const TClassInfo& TrwPrintMark::StaticClassInfo()
 {
+    using C = TrwPrintMark;
     static const TClassInfo info(
             "TrwPrintMark",
             &TCollectionItem::StaticClassInfo(),
-            {TProps<TrwPrintMark>::String(
-                    "Data",
-                    [](const TrwPrintMark& m) { return m.Data(); },
-                    [](TrwPrintMark& m, const std::string& v) { m.SetData(v); })});
+            {TProps<C>::String("Data", &C::Data, &C::SetData)});
     return info;
 }
 
@@ -77,26 +74,16 @@ TrwPrintHeader::TrwPrintHeader(TComponent* owner)
 const TClassInfo& TrwPrintHeader::StaticClassInfo()
 {
     using C = TrwPrintHeader;
+    using P = TProps<C>;
     static const TClassInfo info(
             "TrwPrintHeader",
             &TComponent::StaticClassInfo(),
             {
-                    props::Enum<C, TReportType>(
-                            "ReportType",
-                            kReportTypeNames,
-                            [](const C& o) { return o.ReportType; },
-                            [](C& o, TReportType v) { o.ReportType = v; }),
-                    TProps<C>::Ordinal(
-                            "Version",
-                            TPropKind::Integer,
-                            [](const C& o) { return o.Version; },
-                            [](C& o, int64_t v) { o.Version = static_cast<uint8_t>(v); }),
-                    props::Int<C>(
-                            "PixelsPerInch",
-                            [](const C& o) { return o.PixelsPerInch; },
-                            [](C& o, int32_t v) { o.PixelsPerInch = v; }),
+                    P::Enum("ReportType", &C::ReportType, kReportTypeNames),
+                    P::Integer("Version", &C::Version),
+                    P::Integer("PixelsPerInch", &C::PixelsPerInch),
                     StoredWhen(
-                            TProps<C>::Object("Marks", [](C& o) { return &o.Marks; }),
+                            P::Object("Marks", &C::Marks),
                             [](const TPersistent& o) {
                                 return static_cast<const C&>(o).Marks.Count() > 0;
                             }),

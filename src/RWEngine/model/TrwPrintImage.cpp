@@ -3,7 +3,6 @@
 #include "QvClasses/DrawingSurface.h"
 #include "QvClasses/MemoryStream.h"
 #include "QvClasses/Rounding.h"
-#include "RWEngine/model/PropertyHelpers.h"
 #include "RWEngine/model/TrwVirtualPage.h"
 #include "RWEngine/pcl/TrwPCLCanvas.h"
 #include "RWEngine/pcl/TrwPCLTextRendering.h"
@@ -20,6 +19,13 @@ bool HasNoPCLData(const TPersistent& object)
     return static_cast<const TrwPrintImage&>(object).PCLData().Data().empty();
 }
 
+// start + rnd(length) for the edge of a placement sized by its PCL rendering; the archive's
+// PixelsPerInch may be anything, so the edge is held within the coordinate limits.
+int32_t EdgeFrom(int32_t start, double length)
+{
+    return ClampCoordinate(start + Round64(length));
+}
+
 } // namespace
 
 TrwPrintImage::TrwPrintImage(TComponent* owner)
@@ -29,25 +35,16 @@ TrwPrintImage::TrwPrintImage(TComponent* owner)
 const TClassInfo& TrwPrintImage::StaticClassInfo()
 {
     using C = TrwPrintImage;
+    using P = TProps<C>;
     static const TClassInfo info(
             "TrwPrintImage",
             &TrwPrintObject::StaticClassInfo(),
             {
-                    props::Bool<C>(
-                            "Transparent",
-                            [](const C& o) { return o.GetTransparent(); },
-                            [](C& o, bool v) { o.SetTransparent(v); },
-                            false),
+                    P::Boolean("Transparent", &C::GetTransparent, &C::SetTransparent, false),
+                    StoredWhen(P::Object("Picture", &C::Picture), &HasNoPCLData),
+                    P::Object("PCLData", &C::PCLData),
                     StoredWhen(
-                            TProps<C>::Object("Picture", [](C& o) { return &o.Picture(); }),
-                            &HasNoPCLData),
-                    TProps<C>::Object("PCLData", [](C& o) { return &o.PCLData(); }),
-                    StoredWhen(
-                            props::Bool<C>(
-                                    "Stretch",
-                                    [](const C& o) { return o.Stretch(); },
-                                    [](C& o, bool v) { o.SetStretch(v); },
-                                    true),
+                            P::Boolean("Stretch", &C::Stretch, &C::SetStretch, true),
                             &HasNoPCLData),
             },
             &CreateInstance<C>);
@@ -83,15 +80,13 @@ TrwPrintPCLText::TrwPrintPCLText(TComponent* owner)
 const TClassInfo& TrwPrintPCLText::StaticClassInfo()
 {
     using C = TrwPrintPCLText;
+    using P = TProps<C>;
     static const TClassInfo info(
             "TrwPrintPCLText",
             &TrwPrintObject::StaticClassInfo(),
             {
-                    TProps<C>::Object("PCLFont", [](C& o) { return &o.PCLFont(); }),
-                    StoredNever(TProps<C>::String(
-                            "InitString",
-                            [](const C& o) { return o.InitString(); },
-                            [](C& o, const std::string& v) { o.SetInitString(v); })),
+                    P::Object("PCLFont", &C::PCLFont),
+                    StoredNever(P::String("InitString", &C::InitString, &C::SetInitString)),
             },
             &CreateInstance<C>);
     return info;
@@ -154,14 +149,14 @@ void TrwPrintImage::PaintTo(IDrawingSurface& canvas, TrwVirtualPage& page)
         if (page.Header().Version >= 2 || !hasGraphic) {
             const TMetafilePtr metafile = PCLRendering();
             const double k = page.PagePixelsPerInch() / 600.0;
-            Right = Left + Round(metafile->Width * k);
-            Bottom = Top + Round(metafile->Height * k);
+            Right = EdgeFrom(Left, metafile->Width * k);
+            Bottom = EdgeFrom(Top, metafile->Height * k);
             const TRect r = page.ScaleRect(PlacementRect());
             if (metafile->Width >= 1) {
                 canvas.PlayMetafile(
                         *metafile,
                         {r.Left, r.Top},
-                        static_cast<double>(r.Right - r.Left) / metafile->Width);
+                        (static_cast<double>(r.Right) - r.Left) / metafile->Width);
             }
             return;
         }
@@ -208,18 +203,18 @@ void TrwPrintPCLText::PaintTo(IDrawingSurface& canvas, TrwVirtualPage& page)
     TMetafilePtr metafile;
     if (const TrwPCLTextImage* cached = m_images.Find(Text)) {
         metafile = cached->Metafile;
-        Right = Left + cached->Width;
-        Bottom = Top + cached->Height;
+        Right = EdgeFrom(Left, cached->Width);
+        Bottom = EdgeFrom(Top, cached->Height);
     } else {
         // Rendered before it is added: a text that fails to render must not stay cached empty.
         TMetafile rendering = RenderPCLText(gdi::SurfaceFactory(), m_pclFont.Data(), Text);
         TrwPCLTextImage& item = m_images.Add(Text);
         const double k = page.PagePixelsPerInch() / 600.0;
-        Right = Left + Round(rendering.Width * k);
-        Bottom = Top + Round(rendering.Height * k);
+        Right = EdgeFrom(Left, rendering.Width * k);
+        Bottom = EdgeFrom(Top, rendering.Height * k);
         item.Metafile = std::make_shared<const TMetafile>(std::move(rendering));
-        item.Width = Right - Left;
-        item.Height = Bottom - Top;
+        item.Width = EdgeFrom(Right, -static_cast<double>(Left));
+        item.Height = EdgeFrom(Bottom, -static_cast<double>(Top));
         metafile = item.Metafile;
     }
     canvas.StretchMetafile(*metafile, page.ScaleRect(PlacementRect()));

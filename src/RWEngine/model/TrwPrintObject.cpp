@@ -1,5 +1,6 @@
 #include "RWEngine/model/TrwPrintObject.h"
 
+#include "QvClasses/ByteReader.h"
 #include "QvClasses/Stream.h"
 #include "RWEngine/model/TrwVirtualPage.h"
 
@@ -13,30 +14,15 @@ TrwPrintObject::TrwPrintObject(TComponent* owner)
 
 const TClassInfo& TrwPrintObject::StaticClassInfo()
 {
-    using P = TProps<TrwPrintObject>;
+    using C = TrwPrintObject;
+    using P = TProps<C>;
     static const TClassInfo info(
             "TrwPrintObject",
             &TComponent::StaticClassInfo(),
             {
-                    P::Ordinal(
-                            "Compare",
-                            TPropKind::Boolean,
-                            [](const TrwPrintObject& o) { return o.Compare(); },
-                            [](TrwPrintObject& o, int64_t v) { o.SetCompare(v != 0); },
-                            1),
-                    P::Ordinal(
-                            "LayerNumber",
-                            TPropKind::Integer,
-                            [](const TrwPrintObject& o) { return o.LayerNumber(); },
-                            [](TrwPrintObject& o, int64_t v) {
-                                o.SetLayerNumber(static_cast<uint8_t>(v));
-                            },
-                            0),
-                    StoredNever(P::Ordinal(
-                            "Transparent",
-                            TPropKind::Boolean,
-                            [](const TrwPrintObject& o) { return o.GetTransparent(); },
-                            [](TrwPrintObject& o, int64_t v) { o.SetTransparent(v != 0); })),
+                    P::Boolean("Compare", &C::Compare, &C::SetCompare, true),
+                    P::Integer("LayerNumber", &C::LayerNumber, &C::SetLayerNumber, 0),
+                    StoredNever(P::Boolean("Transparent", &C::GetTransparent, &C::SetTransparent)),
             });
     return info;
 }
@@ -122,13 +108,11 @@ void TrwPrintObject::ReadPlacement(TStream& stream)
 {
     uint8_t bytes[8];
     stream.ReadBuffer(bytes, sizeof(bytes));
-    auto at = [&](int i) {
-        return static_cast<int32_t>(static_cast<int16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8)));
-    };
-    Left = at(0);
-    Top = at(1);
-    Right = at(2);
-    Bottom = at(3);
+    TByteReader edges(bytes);
+    Left = edges.I16();
+    Top = edges.I16();
+    Right = edges.I16();
+    Bottom = edges.I16();
 }
 
 void WriteTextPlacement(TStream& stream, const TrwPrintObject& object, const std::string& text)

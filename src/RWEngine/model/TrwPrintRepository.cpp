@@ -1,6 +1,6 @@
 #include "RWEngine/model/TrwPrintRepository.h"
 
-#include "RWEngine/model/PropertyHelpers.h"
+#include "QvClasses/Exceptions.h"
 
 namespace dav {
 
@@ -10,10 +10,7 @@ const TClassInfo& TrwPrintRepository::StaticClassInfo()
     static const TClassInfo info(
             "TrwPrintRepository",
             &TComponent::StaticClassInfo(),
-            {props::Int<C>(
-                    "PixelsPerInch",
-                    [](const C& o) { return o.PixelsPerInch(); },
-                    [](C& o, int32_t v) { o.SetPixelsPerInch(v); })},
+            {TProps<C>::Integer("PixelsPerInch", &C::PixelsPerInch, &C::SetPixelsPerInch)},
             &CreateInstance<C>);
     return info;
 }
@@ -21,14 +18,21 @@ const TClassInfo& TrwPrintRepository::StaticClassInfo()
 TrwPrintObject& TrwPrintRepository::FindOrAdd(const TrwPrintObject& sample)
 {
     for (size_t i = 0; i < ComponentCount(); ++i) {
-        auto* object = static_cast<TrwPrintObject*>(Components(i));
-        if (object->SameAs(sample)) {
+        TrwPrintObject* object = Object(i);
+        if (object != nullptr && object->SameAs(sample)) {
             return *object;
         }
     }
     auto* added = static_cast<TrwPrintObject*>(sample.ClassInfo().Factory()(this));
     added->AssignFrom(sample, false);
     return *added;
+}
+
+void TrwPrintRepository::CheckChildClass(const TClassInfo& childClass) const
+{
+    if (!childClass.InheritsFrom(TrwPrintObject::StaticClassInfo())) {
+        throw ErwException("RWA stream error");
+    }
 }
 
 void TrwPrintRepository::GetChildren(const std::function<void(TComponent&)>& proc)

@@ -30,13 +30,17 @@ public:
     // The object with a placement index; null when there is none.
     TrwPrintObject* Object(size_t index) const
     {
-        return index < ComponentCount() ? static_cast<TrwPrintObject*>(Components(index)) : nullptr;
+        return index < ComponentCount() ? dynamic_cast<TrwPrintObject*>(Components(index))
+                                        : nullptr;
     }
 
     // The object equal to sample in its shared attributes, added as a copy when there is none.
     TrwPrintObject& FindOrAdd(const TrwPrintObject& sample);
 
     void GetChildren(const std::function<void(TComponent&)>& proc) override;
+    // Placements hand every child out as a print object: a record holding anything else is
+    // refused with "RWA stream error".
+    void CheckChildClass(const TClassInfo& childClass) const override;
 
 private:
     int32_t m_pixelsPerInch = 0;

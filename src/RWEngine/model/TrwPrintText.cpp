@@ -14,50 +14,28 @@ TrwPrintText::TrwPrintText(TComponent* owner)
 
 const TClassInfo& TrwPrintText::StaticClassInfo()
 {
-    using P = TProps<TrwPrintText>;
+    using C = TrwPrintText;
+    using P = TProps<C>;
     static const TClassInfo info(
             "TrwPrintText",
             &TrwPrintObject::StaticClassInfo(),
             {
-                    WithMembers(
-                            P::Ordinal(
-                                    "Alignment",
-                                    TPropKind::Enumeration,
-                                    [](const TrwPrintText& t) { return t.Alignment(); },
-                                    [](TrwPrintText& t, int64_t v) {
-                                        t.SetAlignment(static_cast<TAlignment>(v));
-                                    },
-                                    0),
-                            kAlignmentNames),
-                    WithMembers(
-                            P::Ordinal(
-                                    "Layout",
-                                    TPropKind::Enumeration,
-                                    [](const TrwPrintText& t) { return t.Layout(); },
-                                    [](TrwPrintText& t, int64_t v) {
-                                        t.SetLayout(static_cast<TTextLayout>(v));
-                                    },
-                                    0),
-                            kTextLayoutNames),
-                    WithIdents(
-                            P::Ordinal(
-                                    "Color",
-                                    TPropKind::Integer,
-                                    [](const TrwPrintText& t) { return t.Color(); },
-                                    [](TrwPrintText& t, int64_t v) {
-                                        t.SetColor(static_cast<TColor>(v));
-                                    },
-                                    clWhite),
-                            ColorIdents()),
-                    P::Object("Font", [](TrwPrintText& t) { return &t.Font(); }),
-                    P::Ordinal(
-                            "WordWrap",
-                            TPropKind::Boolean,
-                            [](const TrwPrintText& t) { return t.WordWrap(); },
-                            [](TrwPrintText& t, int64_t v) { t.SetWordWrap(v != 0); }),
-                    P::Object("DigitNet", [](TrwPrintText& t) { return &t.DigitNet(); }),
+                    P::Enum("Alignment",
+                            &C::Alignment,
+                            &C::SetAlignment,
+                            kAlignmentNames,
+                            TAlignment::taLeftJustify),
+                    P::Enum("Layout",
+                            &C::Layout,
+                            &C::SetLayout,
+                            kTextLayoutNames,
+                            TTextLayout::tlTop),
+                    P::Color("Color", &C::Color, &C::SetColor, clWhite),
+                    P::Object("Font", &C::Font),
+                    P::Boolean("WordWrap", &C::WordWrap, &C::SetWordWrap),
+                    P::Object("DigitNet", &C::DigitNet),
             },
-            &CreateInstance<TrwPrintText>);
+            &CreateInstance<C>);
     return info;
 }
 

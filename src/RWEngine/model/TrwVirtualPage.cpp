@@ -6,7 +6,6 @@
 #include "RWEngine/component/ComponentStream.h"
 #include "RWEngine/component/Reader.h"
 #include "RWEngine/component/Writer.h"
-#include "RWEngine/model/PropertyHelpers.h"
 #include "RWEngine/model/TrwPrintImage.h"
 
 namespace dav {
@@ -26,70 +25,25 @@ TrwVirtualPage::~TrwVirtualPage()
 const TClassInfo& TrwVirtualPage::StaticClassInfo()
 {
     using C = TrwVirtualPage;
+    using P = TProps<C>;
     static const TClassInfo info(
             "TrwVirtualPage",
             &TComponent::StaticClassInfo(),
             {
-                    StoredNever(props::Int<C>(
-                            "Left", [](const C&) { return 0; }, [](C&, int32_t) {})),
-                    StoredNever(props::Int<C>(
-                            "Top", [](const C&) { return 0; }, [](C&, int32_t) {})),
-                    props::Int<C>(
-                            "Width",
-                            [](const C& o) { return o.Width(); },
-                            [](C& o, int32_t v) { o.SetWidth(v); }),
-                    props::Int<C>(
-                            "Height",
-                            [](const C& o) { return o.Height(); },
-                            [](C& o, int32_t v) { o.SetHeight(v); }),
-                    WithIdents(
-                            TProps<C>::Ordinal(
-                                    "Cursor",
-                                    TPropKind::Integer,
-                                    [](const C& o) { return o.Cursor; },
-                                    [](C& o, int64_t v) { o.Cursor = static_cast<int16_t>(v); },
-                                    0),
-                            CursorIdents()),
-                    TProps<C>::String(
-                            "Hint",
-                            [](const C& o) { return o.Hint; },
-                            [](C& o, const std::string& v) { o.Hint = v; }),
-                    WithMembers(
-                            TProps<C>::Ordinal(
-                                    "HelpType",
-                                    TPropKind::Enumeration,
-                                    [](const C& o) { return o.HelpType; },
-                                    [](C& o, int64_t v) { o.HelpType = static_cast<int32_t>(v); },
-                                    1),
-                            kHelpTypeNames),
-                    TProps<C>::String(
-                            "HelpKeyword",
-                            [](const C& o) { return o.HelpKeyword; },
-                            [](C& o, const std::string& v) { o.HelpKeyword = v; }),
-                    props::Int<C>(
-                            "HelpContext",
-                            [](const C& o) { return o.HelpContext; },
-                            [](C& o, int32_t v) { o.HelpContext = v; },
-                            0),
-                    props::Enum<C, TrwPaperSize>(
-                            "PageSize",
-                            kPaperSizeNames,
-                            [](const C& o) { return o.PageSize; },
-                            [](C& o, TrwPaperSize v) { o.PageSize = v; }),
-                    props::Enum<C, TrwPaperOrientation>(
-                            "PageOrientation",
-                            kPaperOrientationNames,
-                            [](const C& o) { return o.PageOrientation; },
-                            [](C& o, TrwPaperOrientation v) { o.PageOrientation = v; }),
-                    props::Bool<C>(
-                            "Duplexing",
-                            [](const C& o) { return o.Duplexing; },
-                            [](C& o, bool v) { o.Duplexing = v; },
-                            false),
-                    StoredNever(props::Int<C>(
-                            "PageNum",
-                            [](const C& o) { return o.PageNum; },
-                            [](C& o, int32_t v) { o.PageNum = v; })),
+                    // The control's position: read and of no use to a page.
+                    StoredNever(P::Integer("Left", &C::m_ignoredLeft)),
+                    StoredNever(P::Integer("Top", &C::m_ignoredTop)),
+                    P::Integer("Width", &C::Width, &C::SetWidth),
+                    P::Integer("Height", &C::Height, &C::SetHeight),
+                    WithIdents(P::Integer("Cursor", &C::Cursor, 0), CursorIdents()),
+                    P::String("Hint", &C::Hint),
+                    P::Enum("HelpType", &C::HelpType, kHelpTypeNames, 1),
+                    P::String("HelpKeyword", &C::HelpKeyword),
+                    P::Integer("HelpContext", &C::HelpContext, 0),
+                    P::Enum("PageSize", &C::PageSize, kPaperSizeNames),
+                    P::Enum("PageOrientation", &C::PageOrientation, kPaperOrientationNames),
+                    P::Boolean("Duplexing", &C::Duplexing, false),
+                    StoredNever(P::Integer("PageNum", &C::PageNum)),
             },
             &CreateInstance<C>);
     return info;

@@ -155,6 +155,8 @@ private:
     double m_scaleX = 1.0;
     double m_scaleY = 1.0;
     IDrawingSurface* m_canvas = nullptr;
+    int32_t m_ignoredLeft = 0;
+    int32_t m_ignoredTop = 0;
 };
 
 } // namespace dav

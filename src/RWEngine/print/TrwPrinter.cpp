@@ -21,6 +21,15 @@ void CheckName(const std::string& name)
     CheckedStrCopy(buffer, name, sizeof buffer);
 }
 
+// What a device mode says the printer can do is what its fields mark as set.
+TrwPrinterCapabilities CapabilitiesOf(const print::TDeviceMode& mode)
+{
+    return {mode.Has(print::dmCopies),
+            mode.Has(print::dmOrientation),
+            mode.Has(print::dmCollate),
+            mode.Has(print::dmDuplex)};
+}
+
 } // namespace
 
 TrwPrinter::TrwPrinter(std::shared_ptr<print::IPrintService> service)
@@ -133,12 +142,7 @@ void TrwPrinter::SelectPrinter(
     CheckNotPrinting();
     m_deviceMode = deviceMode;
     if (m_deviceMode) {
-        const print::TDeviceMode& m = *m_deviceMode;
-        m_capabilities = {
-                m.Has(print::dmCopies),
-                m.Has(print::dmOrientation),
-                m.Has(print::dmCollate),
-                m.Has(print::dmDuplex)};
+        m_capabilities = CapabilitiesOf(*m_deviceMode);
     }
     m_details.reset();
     SetState(TrwPrinterState::psNoHandle);
@@ -174,12 +178,7 @@ void TrwPrinter::SelectPrinter(
     if (!m_deviceMode) {
         m_deviceMode = print::DefaultDeviceMode(
                 {entry.Device, entry.Driver, entry.Port, false}, *m_details);
-        const print::TDeviceMode& m = *m_deviceMode;
-        m_capabilities = {
-                m.Has(print::dmCopies),
-                m.Has(print::dmOrientation),
-                m.Has(print::dmCollate),
-                m.Has(print::dmDuplex)};
+        m_capabilities = CapabilitiesOf(*m_deviceMode);
     }
     m_bins.clear();
     for (size_t i = 0; i < m_details->Sources.size(); ++i) {

@@ -187,7 +187,7 @@ void WriteEnvelope(
         if (compress) {
             RawDeflate(source, *staged);
         } else {
-            staged->CopyFrom(source, source.GetSize() - source.GetPosition());
+            staged->CopyRest(source);
         }
         staged->SetPosition(0);
         payload = staged.get();
@@ -198,7 +198,7 @@ void WriteEnvelope(
     destination.WriteBuffer(kSignature, 3);
     destination.WriteU8(flags);
     if (!encrypt) {
-        destination.CopyFrom(*payload, payload->GetSize() - payload->GetPosition());
+        destination.CopyRest(*payload);
         return;
     }
     WriteKeyRecord(destination, previewRecord);
@@ -263,7 +263,7 @@ std::unique_ptr<TStream> OpenEnvelopeToStream(
     } else if (result.Compressed) {
         RawInflate(source, out);
     } else {
-        out.CopyFrom(source, source.GetSize() - source.GetPosition());
+        out.CopyRest(source);
     }
     out.SetPosition(0);
     security = std::move(result);
@@ -278,7 +278,7 @@ TrwRWASecurityRec OpenEnvelope(TStream& source, TStream& destination, std::strin
         destination.SetSize(0);
         destination.SetPosition(0);
     }
-    destination.CopyFrom(*archive, archive->GetSize());
+    destination.CopyRest(*archive);
     return security;
 }
 

@@ -31,16 +31,8 @@ public:
                 "TTestFont",
                 &TPersistent::StaticClassInfo(),
                 {
-                        TProps<TTestFont>::String(
-                                "Name",
-                                [](const TTestFont& f) { return f.Name; },
-                                [](TTestFont& f, const std::string& v) { f.Name = v; }),
-                        TProps<TTestFont>::Ordinal(
-                                "Height",
-                                TPropKind::Integer,
-                                [](const TTestFont& f) { return f.Height; },
-                                [](TTestFont& f, int64_t v) { f.Height = static_cast<int32_t>(v); },
-                                0),
+                        TProps<TTestFont>::String("Name", &TTestFont::Name),
+                        TProps<TTestFont>::Integer("Height", &TTestFont::Height, 0),
                 });
         return info;
     }
@@ -59,10 +51,7 @@ public:
         static const TClassInfo info(
                 "TTestItem",
                 &TCollectionItem::StaticClassInfo(),
-                {TProps<TTestItem>::String(
-                        "Data",
-                        [](const TTestItem& i) { return i.Data; },
-                        [](TTestItem& i, const std::string& v) { i.Data = v; })});
+                {TProps<TTestItem>::String("Data", &TTestItem::Data)});
         return info;
     }
 
@@ -83,82 +72,26 @@ public:
 
     static const TClassInfo& StaticClassInfo()
     {
-        using P = TProps<TTestThing>;
+        using C = TTestThing;
+        using P = TProps<C>;
         static const TClassInfo info(
                 "TTestThing",
                 &TComponent::StaticClassInfo(),
                 {
-                        P::Ordinal(
-                                "Count",
-                                TPropKind::Integer,
-                                [](const TTestThing& t) { return t.Count; },
-                                [](TTestThing& t, int64_t v) { t.Count = static_cast<int32_t>(v); },
-                                0),
-                        WithIdents(
-                                P::Ordinal(
-                                        "Color",
-                                        TPropKind::Integer,
-                                        [](const TTestThing& t) { return t.Color; },
-                                        [](TTestThing& t, int64_t v) {
-                                            t.Color = static_cast<int32_t>(v);
-                                        },
-                                        0x1FFFFFFF),
-                                ColorIdents()),
-                        WithIdents(
-                                P::Ordinal(
-                                        "Charset",
-                                        TPropKind::Integer,
-                                        [](const TTestThing& t) { return t.Charset; },
-                                        [](TTestThing& t, int64_t v) {
-                                            t.Charset = static_cast<uint8_t>(v);
-                                        }),
-                                CharsetIdents()),
-                        WithMembers(
-                                P::Ordinal(
-                                        "Kind",
-                                        TPropKind::Enumeration,
-                                        [](const TTestThing& t) { return t.Kind; },
-                                        [](TTestThing& t, int64_t v) {
-                                            t.Kind = static_cast<int>(v);
-                                        },
-                                        0),
-                                kKinds),
-                        P::Ordinal(
-                                "Flag",
-                                TPropKind::Boolean,
-                                [](const TTestThing& t) { return t.Flag; },
-                                [](TTestThing& t, int64_t v) { t.Flag = v != 0; }),
-                        WithMembers(
-                                P::Ordinal(
-                                        "Style",
-                                        TPropKind::Set,
-                                        [](const TTestThing& t) { return t.Style; },
-                                        [](TTestThing& t, int64_t v) {
-                                            t.Style = static_cast<uint32_t>(v);
-                                        }),
-                                kStyles),
-                        P::String(
-                                "Caption",
-                                [](const TTestThing& t) { return t.Caption; },
-                                [](TTestThing& t, const std::string& v) { t.Caption = v; }),
-                        [] {
-                            TPropInfo p;
-                            p.Name = "Ratio";
-                            p.Kind = TPropKind::Float;
-                            p.GetFloat = [](const TPersistent& o) {
-                                return static_cast<const TTestThing&>(o).Ratio;
-                            };
-                            p.SetFloat = [](TPersistent& o, double v) {
-                                static_cast<TTestThing&>(o).Ratio = v;
-                            };
-                            return p;
-                        }(),
-                        P::Object("Font", [](TTestThing& t) { return &t.Font; }),
-                        P::Object("Lines", [](TTestThing& t) { return &t.Lines; }),
+                        P::Integer("Count", &C::Count, 0),
+                        P::Color("Color", &C::Color, 0x1FFFFFFF),
+                        WithIdents(P::Integer("Charset", &C::Charset), CharsetIdents()),
+                        P::Enum("Kind", &C::Kind, kKinds, 0),
+                        P::Boolean("Flag", &C::Flag),
+                        P::Set("Style", &C::Style, kStyles),
+                        P::String("Caption", &C::Caption),
+                        P::Float("Ratio", &C::Ratio),
+                        P::Object("Font", &C::Font),
+                        P::Object("Lines", &C::Lines),
                         StoredWhen(
-                                P::Object("Items", [](TTestThing& t) { return &t.Items; }),
+                                P::Object("Items", &C::Items),
                                 [](const TPersistent& o) {
-                                    return static_cast<const TTestThing&>(o).Items.Count() > 0;
+                                    return static_cast<const C&>(o).Items.Count() > 0;
                                 }),
                 },
                 &CreateInstance<TTestThing>);

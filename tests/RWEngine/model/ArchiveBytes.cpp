@@ -43,9 +43,10 @@ std::string Prop(const std::string& name, const std::string& value)
     return ShortStr(name) + value;
 }
 
-std::string Child(const std::string& className, const std::string& properties)
+std::string Child(
+        const std::string& className, const std::string& properties, const std::string& children)
 {
-    return ShortStr(className) + ShortStr("") + properties + std::string(1, '\0')
+    return ShortStr(className) + ShortStr("") + properties + std::string(1, '\0') + children
            + std::string(1, '\0');
 }
 

@@ -21,8 +21,11 @@ std::string Record(
         const std::string& className,
         const std::string& properties,
         const std::string& children = "");
-// A child record (no signature).
-std::string Child(const std::string& className, const std::string& properties);
+// A child record (no signature), with its own children.
+std::string Child(
+        const std::string& className,
+        const std::string& properties,
+        const std::string& children = "");
 // An integer count and raw 4-byte values, as the header's lists are stored.
 std::string RawList(const std::vector<uint32_t>& values);
 // Placement entries.

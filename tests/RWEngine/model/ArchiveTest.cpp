@@ -1,10 +1,12 @@
 #include "ArchiveBytes.h"
+#include "QvClasses/DualStreamHolder.h"
 #include "QvClasses/Exceptions.h"
 #include "QvClasses/MemoryStream.h"
 #include "RWEngine/model/Archive.h"
 #include "RWEngine/model/TrwPrintGraphics.h"
 #include "RWEngine/model/TrwPrintText.h"
 #include "RWEngine/model/TrwVirtualPage.h"
+#include "TestErrors.h"
 
 #include <gtest/gtest.h>
 
@@ -266,6 +268,35 @@ TEST_F(Archive, MergeShiftsOffsetsAndPageNumbersAndHonoursCopies)
     EXPECT_FALSE(MergeArchives({TrwMergeInput{&a, 0, 0, "", 0}}, none));
 }
 
+TEST_F(Archive, MergedLayersComeFromTheInputsLayerSetWhenItIsNotEmpty)
+{
+    const TArchiveFixture f = ThreePageArchive(Prop("LayersList", RawList({0x06, 0x03})), "");
+
+    struct Case
+    {
+        const char* Name;
+        TrwLayers Layers;
+        std::vector<uint32_t> Expected;
+    };
+
+    const Case cases[] = {
+            {"an empty set keeps the archive's own list", 0, {0x06, 0x03}},
+            {"layers 0 to 7 give their bits", 0x05, {0x05, 0x05}},
+            {"the low 8 bits of a set that also holds higher layers", 0x105, {0x05, 0x05}},
+            {"a set of higher layers only gives 0", 0x200, {0, 0}},
+            {"layer 31 alone gives 0", 0x80000000u, {0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        auto input = StreamOf(f.Bytes);
+        TMemoryStream out;
+        ASSERT_TRUE(MergeArchives({TrwMergeInput{input.get(), 1, c.Layers, "", 0}}, out));
+        TrwVirtualPage page;
+        page.ReadHeader(out);
+        EXPECT_EQ(page.Header().LayersList, c.Expected);
+    }
+}
+
 TEST_F(Archive, ContentIsRecognisedWithoutErrorsOnShortStreams)
 {
     struct Case
@@ -332,6 +363,64 @@ TEST_F(Archive, MalformedArchivesFailWithAnError)
     auto hostileStreamOwner = StreamOf(hostile);
     TMemoryStream& hostileStream = *hostileStreamOwner;
     EXPECT_THROW(TrwVirtualPage().ReadHeader(hostileStream), EFilerError);
+}
+
+// A page of one text placement whose repository holds the given children.
+std::string ArchiveWithRepositoryChildren(const std::string& children)
+{
+    std::string bytes = PageRecord(200, 100, TextEntry(0, 10, 10, 150, 30, "Hello"));
+    const auto repository = static_cast<uint32_t>(bytes.size());
+    bytes += Record("TrwPrintRepository", Prop("PixelsPerInch", Int(96)), children);
+    const auto header = static_cast<uint32_t>(bytes.size());
+    bytes += Record("TrwPrintHeader",
+                    Prop("ReposList", RawList({repository})) + Prop("PagesList", RawList({0})))
+             + U32(header);
+    return bytes;
+}
+
+TEST_F(Archive, ARepositoryHoldingOtherThanPrintObjectsIsRefused)
+{
+    struct Case
+    {
+        const char* Name;
+        std::string Children;
+    };
+
+    const Case cases[] = {
+            {"a header", Child("TrwPrintHeader", "")},
+            {"a page", Child("TrwVirtualPage", "")},
+            {"a repository", Child("TrwPrintRepository", "")},
+            {"a header after a text", TextObject(0, "Arial") + Child("TrwPrintHeader", "")},
+            {"a page nested in a text",
+             Child("TrwPrintText", "", Child("TrwVirtualPage", Prop("Width", Int(5))))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        auto stream = StreamOf(ArchiveWithRepositoryChildren(c.Children));
+        TrwVirtualPage page;
+        page.ReadHeader(*stream);
+        EXPECT_EQ(test::ErrorOf([&] { page.LoadPage(1, *stream); }), "RWA stream error");
+        EXPECT_EQ(page.Repository().Count(), 0u) << "nothing of the refused record is kept";
+        EXPECT_EQ(page.Repository().Tag(), 0);
+    }
+
+    // A record read through a stream holder into a repository is checked the same way.
+    TComPtr<ICvDualStream> holder = TCvDualStreamHolder::Create(true);
+    TrwPrintHeader header;
+    holder->WriteComponent(header);
+    holder->SetPosition(0);
+    TrwPrintRepository repository;
+    EXPECT_EQ(test::ErrorOf([&] { holder->ReadNewComponent(&repository); }), "RWA stream error");
+    EXPECT_EQ(repository.Count(), 0u);
+
+    // The same archive with print objects only loads.
+    auto good = StreamOf(ArchiveWithRepositoryChildren(
+            TextObject(0, "Arial") + Child("TrwPrintText", "", Child("TrwPrintFrame", ""))));
+    TrwVirtualPage page;
+    page.ReadHeader(*good);
+    page.LoadPage(1, *good);
+    ASSERT_EQ(page.Repository().Count(), 3u) << "children at any depth belong to the repository";
+    EXPECT_EQ(page.Repository().Object(2)->ClassName(), "TrwPrintFrame");
 }
 
 TEST(CommaText, QuotesAndSplitsLikeTheEngine)

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace dav {
 namespace {
 
@@ -51,6 +53,13 @@ TEST(TrwFont, SizeAndHeightAtNinetySixUnitsPerInch)
     EXPECT_EQ(font.Size(), 8);
     font.SetSize(12);
     EXPECT_EQ(font.Height(), -16);
+    // Sizes from a record can be anything: the height saturates.
+    font.SetSize(std::numeric_limits<int32_t>::max());
+    EXPECT_EQ(font.Height(), std::numeric_limits<int32_t>::min());
+    font.SetSize(std::numeric_limits<int32_t>::min());
+    EXPECT_EQ(font.Height(), std::numeric_limits<int32_t>::max());
+    EXPECT_EQ(font.Size(), -1610612735);
+    font.SetSize(12);
     TrwFont other;
     other.Assign(font);
     EXPECT_TRUE(other.SameAs(font));

@@ -87,11 +87,11 @@ protected:
 
     void TearDown() override { fs::remove_all(m_dir); }
 
-    int Run(const std::string& arguments)
+    int Run(const std::string& arguments, const std::string& command = "--render")
     {
-        const std::string command = std::string(DAV_PROGRAM) + " --render " + arguments + " 2>"
-                                    + (m_dir / "stderr.txt").string();
-        const int status = std::system(command.c_str());
+        const std::string line = std::string(DAV_PROGRAM) + " " + command + " " + arguments
+                                 + " >/dev/null 2>" + (m_dir / "stderr.txt").string();
+        const int status = std::system(line.c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
@@ -164,6 +164,48 @@ TEST_F(RenderCommand, BadArgumentsAndFiles)
     EXPECT_EQ(Run((m_dir / "text.txt").string() + " --page 1" + out), 1);
     EXPECT_NE(Errors().find("is not a report result archive"), std::string::npos) << Errors();
     EXPECT_FALSE(fs::exists(m_dir / "x.png"));
+}
+
+// A page with one text placement whose repository also holds an object that is no print object,
+// written by our own writer as a crafted file would hold it.
+template <class T>
+void WriteArchiveWithStranger(const fs::path& path)
+{
+    RegisterResultModelClasses();
+    TrwVirtualPage writer;
+    writer.SetWidth(200);
+    writer.SetHeight(100);
+    TrwPrintText text;
+    auto& t = static_cast<TrwPrintText&>(writer.Repository().FindOrAdd(text));
+    new T(&writer.Repository()); // owned by the repository, so written as its child
+    t.Text = "Hello";
+    t.SetPlacementRect({10, 10, 150, 30});
+    t.WritePlacement(writer.PageData());
+    TMemoryStream archive;
+    WriteComponent(archive, writer);
+    writer.Header().PagesList = {0};
+    writer.Header().ReposList = {static_cast<uint32_t>(archive.GetPosition())};
+    WriteComponent(archive, writer.Repository());
+    writer.WriteHeader(archive);
+    std::ofstream out(path, std::ios::binary);
+    out.write(static_cast<const char*>(archive.Memory()), archive.GetSize());
+}
+
+TEST_F(RenderCommand, ARepositoryHoldingNoPrintObjectIsRefusedByInfoAndRender)
+{
+    const fs::path archives[] = {m_dir / "header.rwa", m_dir / "page.rwa", m_dir / "repo.rwa"};
+    WriteArchiveWithStranger<TrwPrintHeader>(archives[0]);
+    WriteArchiveWithStranger<TrwVirtualPage>(archives[1]);
+    WriteArchiveWithStranger<TrwPrintRepository>(archives[2]);
+    const fs::path png = m_dir / "x.png";
+    for (const fs::path& archive : archives) {
+        SCOPED_TRACE(archive.filename().string());
+        EXPECT_EQ(Run(archive.string() + " --page 1 -o " + png.string()), 1);
+        EXPECT_NE(Errors().find("RWA stream error"), std::string::npos) << Errors();
+        EXPECT_EQ(Run(archive.string(), "--info"), 1);
+        EXPECT_NE(Errors().find("RWA stream error"), std::string::npos) << Errors();
+    }
+    EXPECT_FALSE(fs::exists(png));
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <regex>
 #include <sstream>
@@ -181,14 +182,51 @@ TEST(TextLayout, DigitNetSpacesMoveTheNextCellWithoutUsingACharacter)
     }
 }
 
-TEST(TextLayout, AHugeDigitNetEndsQuickly)
+// Counts and widths of a net come from the archive: two billion cells must cost a few steps,
+// not two billion, and still put each character where it belongs.
+TEST(TextLayout, HugeDigitNetCountsCostStepsOfTheTextAndTheNetOnly)
 {
+    constexpr int32_t kHuge = 2147483647;
+
+    struct TCase
+    {
+        const char* Name;
+        int32_t Alignment;
+        std::vector<TrwDigitNetLine> Net;
+        std::vector<std::array<int32_t, 3>> Cells; // index, left, right
+    };
+
+    const TCase cases[] = {
+            {"left: the first cells", 0, {{'C', kHuge, 25}}, {{0, 0, 25}, {1, 25, 50}}},
+            {"right: the last cells, all at 0", 1, {{'C', kHuge, 0}}, {{0, 0, 0}, {1, 0, 0}}},
+            {"centre: the middle cells", 2, {{'C', kHuge, 0}}, {{0, 0, 0}, {1, 0, 0}}},
+            {"huge spaces of width 0 move nothing",
+             0,
+             {{'S', kHuge, 0}, {'C', 2, 25}},
+             {{0, 0, 25}, {1, 25, 50}}},
+            {"right: past the rectangle after huge spaces",
+             1,
+             {{'C', kHuge, 0}, {'S', kHuge, kHuge}, {'C', kHuge, 0}},
+             {}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const TrwDigitNetPlan plan = PlanDigitNet(c.Net, 2, c.Alignment, 1.0, 0, 400);
+        std::vector<std::array<int32_t, 3>> cells;
+        for (const TrwDigitNetCell& cell : plan.Cells) {
+            cells.push_back({static_cast<int32_t>(cell.Index), cell.Left, cell.Right});
+        }
+        EXPECT_EQ(cells, c.Cells);
+        EXPECT_LE(plan.Steps, static_cast<int64_t>(3 * (c.Net.size() + 2 + 1)));
+    }
+
+    // Drawn: nothing of a text whose cells lie beyond its rectangle.
     const TArial font(10);
     TTraceSurface trace;
     auto request = Request(trace, font, "AB", {0, 0, 400, 20});
     request.Alignment = 1;
     request.DigitNet = "C2147483647,0\r\nS2147483647,2147483647\r\nC2147483647,0";
-    DrawLayoutText(request); // right alignment skips two billion cells in one step
+    DrawLayoutText(request);
     EXPECT_TRUE(TextsOf(trace.Text()).empty());
 }
 

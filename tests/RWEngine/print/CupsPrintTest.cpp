@@ -505,9 +505,16 @@ void StopMidJob(pid_t program, const std::function<void()>& stop)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Held still while the fault is made: on a busy machine the program could otherwise send the
+    // rest of the job while the server is being stopped or the queue removed.
+    kill(program, SIGSTOP);
     int status = 0;
-    ASSERT_EQ(waitpid(program, &status, WNOHANG), 0) << "the job ended before the fault";
-    stop();
+    const pid_t ended = waitpid(program, &status, WNOHANG);
+    if (ended == 0) {
+        stop();
+    }
+    kill(program, SIGCONT);
+    ASSERT_EQ(ended, 0) << "the job ended before the fault";
 }
 
 TEST_F(CupsPrint, AServerStoppedMidJob)

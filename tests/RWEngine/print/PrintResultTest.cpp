@@ -11,6 +11,7 @@
 #include "RWEngine/model/TrwPrintHeader.h"
 #include "RWEngine/print/GlobalPrinter.h"
 #include "RWEngine/print/PrintResult.h"
+#include "TestErrors.h"
 
 #include <gtest/gtest.h>
 
@@ -19,20 +20,10 @@
 namespace dav {
 namespace {
 
+using test::ErrorOf;
 using test::TFakePrintService;
 using test::TPwgPage;
 using test::TSection;
-
-template <class F>
-std::string ErrorOf(F&& f)
-{
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
 
 // Ink pixels of the raster row at page y (96-dpi units) of a 300-dpi page.
 int32_t InkOnRow(const TPwgPage& page, int32_t y96)

@@ -7,24 +7,15 @@
 #include "RWEngine/model/TrwVirtualPage.h"
 #include "RWEngine/print/GlobalPrinter.h"
 #include "RWEngine/print/TrwPrinter.h"
+#include "TestErrors.h"
 
 #include <gtest/gtest.h>
 
 namespace dav {
 namespace {
 
+using test::ErrorOf;
 using test::TFakePrintService;
-
-template <class F>
-std::string ErrorOf(F&& f)
-{
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
 
 class Printer : public ::testing::Test
 {

@@ -285,6 +285,31 @@ TEST(Envelope, SameStreamBothWays)
     EXPECT_EQ(Contents(stream), archive);
 }
 
+TEST(Envelope, EmptyPayloadsStayEmpty)
+{
+    // Flags without the compressed and encrypted bits: the payload is the rest of the stream.
+    TMemoryStream envelope;
+    Load(envelope, "RWS\x04");
+    TMemoryStream opened;
+    OpenEnvelope(envelope, opened, "");
+    EXPECT_EQ(Contents(opened), "") << "not the envelope's own header";
+    Load(envelope, "RWS\x04TPF0");
+    OpenEnvelope(envelope, opened, "");
+    EXPECT_EQ(Contents(opened), "TPF0");
+
+    // Wrapping a stream positioned at its end wraps nothing, also in place.
+    for (bool compress : {false, true}) {
+        SCOPED_TRACE(compress ? "compressed" : "stored");
+        TMemoryStream stream;
+        Load(stream, SampleArchive(100));
+        stream.SetPosition(stream.GetSize());
+        WriteEnvelope(stream, stream, "view", compress, "");
+        TMemoryStream back;
+        OpenEnvelope(stream, back, "view");
+        EXPECT_EQ(Contents(back), "");
+    }
+}
+
 TEST(Envelope, OpenToStream)
 {
     const std::string archive = SampleArchive();

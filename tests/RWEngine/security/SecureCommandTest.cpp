@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace dav {
 namespace {
@@ -199,6 +202,55 @@ TEST_F(SecureCommand, CompressionOnly)
     EXPECT_TRUE(test::ReadFile(Path("c.rwa")) == m_archive);
 }
 
+// Runs the program with standard error on a pseudo-terminal; answers what the terminal showed.
+std::string RunOnTerminal(const std::string& arguments)
+{
+    int master = -1;
+    int slave = -1;
+    if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
+        ADD_FAILURE() << "no pseudo-terminal";
+        return {};
+    }
+    const std::string command = std::string(DAV_PROGRAM) + " " + arguments + " >/dev/null";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(slave, 2);
+        ::close(master);
+        ::close(slave);
+        ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(slave);
+    std::string shown;
+    char buffer[256];
+    for (;;) {
+        const ssize_t n = ::read(master, buffer, sizeof buffer);
+        if (n <= 0) {
+            break; // EIO once the program has closed its end
+        }
+        shown.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(master);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << shown;
+    return shown;
+}
+
+TEST_F(SecureCommand, ConvertLegacyShowsItsProgressOnATerminal)
+{
+    test::WriteFile(
+            Path("old.rwa"),
+            test::ReadFile(
+                    std::string(DAV_SOURCE_DIR) + "/fuzz/corpus/fuzz_convert_legacy/two-pages"));
+    const std::string shown = RunOnTerminal("--convert-legacy " + Path("old.rwa"));
+    // One line rewritten in place, ended once (the terminal shows a line break as CR LF).
+    EXPECT_EQ(
+            shown,
+            "\rConverting into new format: page 1 of 2"
+            "\rConverting into new format: page 2 of 2\r\n");
+}
+
 TEST_F(SecureCommand, ConvertLegacy)
 {
     const std::string legacy = test::ReadFile(
@@ -218,6 +270,12 @@ TEST_F(SecureCommand, ConvertLegacy)
     TrwVirtualPage page;
     page.ReadHeader(stream);
     EXPECT_EQ(page.PageCount(), 2);
+
+    EXPECT_EQ(
+            Run("--convert-legacy " + Path("new.rwa") + " -o " + Path("x.rwa"))
+                    .Errors.find("Converting"),
+            std::string::npos)
+            << "no progress when standard error is no terminal";
 
     // Not legacy any more: refused, and the file stays as it is.
     const auto before = Files();

@@ -2,6 +2,7 @@
 // for grey and colour pages whose rows exercise line repeats, long runs, literal runs and lone
 // pixels.
 
+#include "PwgPages.h"
 #include "platform/print/PwgRasterWriter.h"
 
 #include <cups/raster.h>
@@ -27,19 +28,9 @@ public:
     std::vector<size_t> Writes;
 };
 
-struct TReadState
+std::string Bytes(const TMemorySink& sink)
 {
-    const std::vector<uint8_t>* Bytes;
-    size_t At = 0;
-};
-
-ssize_t ReadFromMemory(void* context, unsigned char* buffer, size_t length)
-{
-    auto& s = *static_cast<TReadState*>(context);
-    const size_t n = std::min(length, s.Bytes->size() - s.At);
-    std::memcpy(buffer, s.Bytes->data() + s.At, n);
-    s.At += n;
-    return static_cast<ssize_t>(n);
+    return {sink.Bytes.begin(), sink.Bytes.end()};
 }
 
 // A page of 0x00RRGGBB pixels, the raster backend's layout.
@@ -135,12 +126,11 @@ TEST(PwgRasterWriter, CupsReadsBackHeadersAndPixels)
         EXPECT_LE(n, TPwgRasterWriter::kChunk);
     }
 
-    TReadState state{&sink.Bytes};
-    cups_raster_t* raster = cupsRasterOpenIO(&ReadFromMemory, &state, CUPS_RASTER_READ);
-    ASSERT_NE(raster, nullptr);
+    const std::vector<test::TPwgPage> pages = test::ReadPwgPages(Bytes(sink));
+    ASSERT_EQ(pages.size(), 2u);
     for (bool color : {false, true}) {
-        cups_page_header2_t h;
-        ASSERT_TRUE(cupsRasterReadHeader2(raster, &h));
+        const test::TPwgPage& page = pages[color ? 1 : 0];
+        const cups_page_header2_t& h = page.Header;
         EXPECT_EQ(h.cupsWidth, 400u);
         EXPECT_EQ(h.cupsHeight, 600u);
         EXPECT_EQ(h.HWResolution[0], 300u);
@@ -159,13 +149,9 @@ TEST(PwgRasterWriter, CupsReadsBackHeadersAndPixels)
         EXPECT_EQ(h.ManualFeed, color ? CUPS_FALSE : CUPS_TRUE);
         EXPECT_EQ(h.Orientation, color ? CUPS_ORIENT_90 : CUPS_ORIENT_0);
         EXPECT_EQ(h.NumCopies, 2u);
-        std::vector<uint8_t> line(h.cupsBytesPerLine);
         int32_t wrong = 0;
         for (int32_t y = 0; y < 600; ++y) {
-            ASSERT_EQ(
-                    cupsRasterReadPixels(raster, line.data(), h.cupsBytesPerLine),
-                    h.cupsBytesPerLine)
-                    << "row " << y;
+            const uint8_t* line = page.Pixels.data() + static_cast<size_t>(y) * h.cupsBytesPerLine;
             for (int32_t x = 0; x < 400; ++x) {
                 const uint32_t v = Pattern(x, y);
                 if (color) {
@@ -179,9 +165,6 @@ TEST(PwgRasterWriter, CupsReadsBackHeadersAndPixels)
         }
         EXPECT_EQ(wrong, 0) << (color ? "colour" : "grey");
     }
-    cups_page_header2_t none;
-    EXPECT_FALSE(cupsRasterReadHeader2(raster, &none));
-    cupsRasterClose(raster);
 }
 
 TEST(PwgRasterWriter, GreyOfPrimaries)
@@ -200,13 +183,9 @@ TEST(PwgRasterWriter, GreyOfPrimaries)
     writer.WriteRows(reinterpret_cast<const uint8_t*>(pixels.Data.data()), 12, 1);
     writer.EndPage();
     writer.Finish();
-    TReadState state{&sink.Bytes};
-    cups_raster_t* raster = cupsRasterOpenIO(&ReadFromMemory, &state, CUPS_RASTER_READ);
-    cups_page_header2_t read;
-    ASSERT_TRUE(cupsRasterReadHeader2(raster, &read));
-    uint8_t line[3];
-    ASSERT_EQ(cupsRasterReadPixels(raster, line, 3), 3u);
-    cupsRasterClose(raster);
+    const std::vector<test::TPwgPage> pages = test::ReadPwgPages(Bytes(sink));
+    ASSERT_EQ(pages.size(), 1u);
+    const uint8_t* line = pages[0].Pixels.data();
     EXPECT_EQ(line[0], 77);  // red
     EXPECT_EQ(line[1], 149); // green
     EXPECT_EQ(line[2], 29);  // blue
