@@ -29,32 +29,6 @@ int32_t CheckedLength(int64_t size)
     return static_cast<int32_t>(size);
 }
 
-// Restores a stream's position when leaving a scope, also on errors.
-class TPositionKeeper
-{
-public:
-    explicit TPositionKeeper(TStream& stream)
-        : m_stream(stream)
-        , m_position(stream.GetPosition())
-    {}
-
-    ~TPositionKeeper()
-    {
-        try {
-            m_stream.SetPosition(m_position);
-        } catch (...) {
-            // The error that is leaving already tells what went wrong.
-        }
-    }
-
-    TPositionKeeper(const TPositionKeeper&) = delete;
-    TPositionKeeper& operator=(const TPositionKeeper&) = delete;
-
-private:
-    TStream& m_stream;
-    int64_t m_position;
-};
-
 } // namespace
 
 void CopyWholeStream(TStream& source, TStream& target)

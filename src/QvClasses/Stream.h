@@ -81,4 +81,30 @@ private:
     int64_t CopyExactly(TStream& source, int64_t count);
 };
 
+// Puts a stream back where it was when leaving a scope, also on errors.
+class TPositionKeeper
+{
+public:
+    explicit TPositionKeeper(TStream& stream)
+        : m_stream(stream)
+        , m_position(stream.GetPosition())
+    {}
+
+    ~TPositionKeeper()
+    {
+        try {
+            m_stream.SetPosition(m_position);
+        } catch (...) {
+            // The error that is leaving already tells what went wrong.
+        }
+    }
+
+    TPositionKeeper(const TPositionKeeper&) = delete;
+    TPositionKeeper& operator=(const TPositionKeeper&) = delete;
+
+private:
+    TStream& m_stream;
+    int64_t m_position;
+};
+
 } // namespace dav

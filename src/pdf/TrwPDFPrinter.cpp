@@ -16,32 +16,6 @@ namespace dav {
 
 namespace {
 
-// Puts the archive back where the caller had it, also on errors.
-class TPositionKeeper
-{
-public:
-    explicit TPositionKeeper(TStream& stream)
-        : m_stream(stream)
-        , m_position(stream.GetPosition())
-    {}
-
-    ~TPositionKeeper()
-    {
-        try {
-            m_stream.SetPosition(m_position);
-        } catch (...) {
-            // The error that is leaving already tells what went wrong.
-        }
-    }
-
-    TPositionKeeper(const TPositionKeeper&) = delete;
-    TPositionKeeper& operator=(const TPositionKeeper&) = delete;
-
-private:
-    TStream& m_stream;
-    int64_t m_position;
-};
-
 void ApplyOptions(TPDFDocument& document, const TrwPDFInfoRec& options)
 {
     TPDFDocInfo& info = document.DocumentInfo();

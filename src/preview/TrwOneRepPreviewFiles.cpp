@@ -495,7 +495,7 @@ void TrwOneRepPreview::SaveToFile(const std::string& name)
 void TrwOneRepPreview::ExportPdf(const std::string& name)
 {
     TStream& stream = *m_stream;
-    const int64_t position = stream.GetPosition();
+    const TPositionKeeper keeper(stream);
     TrwPDFInfoRec info;
     info.Creator = "DA Vivezev";
     info.Subject = "RW Report";
@@ -516,28 +516,22 @@ void TrwOneRepPreview::ExportPdf(const std::string& name)
     services.Busy.EndBusy = [] {
         EndBusy();
     };
-    try {
-        // Exported into a temporary file first: a failed or cancelled export leaves no partial
-        // document under the name, and an older file of that name as it was.
-        TComPtr<ICvDualStream> pdf;
-        ExportToPDF(
-                stream,
-                m_page != nullptr ? &m_page->Header().Marks : nullptr,
-                &info,
-                pdf,
-                {},
-                services);
-        if (pdf) {
-            TReplacingFile target(name);
-            KeepPermissions(name, target);
-            target.Stream().CopyFrom(pdf->GetStream(), 0);
-            target.Commit();
-        }
-    } catch (...) {
-        stream.SetPosition(position);
-        throw;
+    // Exported into a temporary file first: a failed or cancelled export leaves no partial
+    // document under the name, and an older file of that name as it was.
+    TComPtr<ICvDualStream> pdf;
+    ExportToPDF(
+            stream,
+            m_page != nullptr ? &m_page->Header().Marks : nullptr,
+            &info,
+            pdf,
+            {},
+            services);
+    if (pdf) {
+        TReplacingFile target(name);
+        KeepPermissions(name, target);
+        target.Stream().CopyFrom(pdf->GetStream(), 0);
+        target.Commit();
     }
-    stream.SetPosition(position);
 }
 
 // --- Security -----------------------------------------------------------------------------------
