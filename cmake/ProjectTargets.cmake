@@ -84,6 +84,12 @@ function(dav_add_include_roots)
     endforeach ()
 endfunction()
 
+# Every test carries a label naming its kind, so that a test preset selects by kind rather than
+# by a list of names: "unit" (GoogleTest programs), "fuzz" (seed replays and mutation smokes),
+# "integration" (scripts driving the program end to end) and, besides its kind, "heavy" for the few
+# tests that mostly exercise outside tool chains (package build, lintian) and so gain little from a
+# sanitizer build; the asan-ubsan test preset leaves those out.
+
 # dav_add_test(NAME SOURCES ... LIBS ... [ENVIRONMENT ...])
 # A GoogleTest program whose tests ctest discovers one by one.
 function(dav_add_test name)
@@ -94,7 +100,7 @@ function(dav_add_test name)
         DAV_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
         DAV_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures")
     set(env "DAV_SOURCE_DIR=${PROJECT_SOURCE_DIR}" ${ARG_ENVIRONMENT})
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "${env}")
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "${env}" LABELS unit)
 endfunction()
 
 # dav_add_fuzzer(NAME SOURCES ... LIBS ...)
@@ -112,8 +118,23 @@ function(dav_add_fuzzer name)
         target_link_libraries(${name} PRIVATE dav_fuzz_driver)
         add_test(NAME fuzz.${name}.replay COMMAND ${name} ${corpus})
         add_test(NAME fuzz.${name}.smoke COMMAND ${name} --smoke 2000 ${corpus})
-        set_tests_properties(fuzz.${name}.replay fuzz.${name}.smoke PROPERTIES TIMEOUT 120)
+        set_tests_properties(fuzz.${name}.replay fuzz.${name}.smoke PROPERTIES TIMEOUT 120 LABELS fuzz)
     endif ()
+endfunction()
+
+# dav_add_integration_test(NAME COMMAND ... [TIMEOUT SECONDS] [HEAVY])
+# A script or program run end to end, labelled "integration" (and "heavy" with HEAVY).
+function(dav_add_integration_test name)
+    cmake_parse_arguments(ARG "HEAVY" "TIMEOUT" "COMMAND" ${ARGN})
+    add_test(NAME ${name} COMMAND ${ARG_COMMAND})
+    set(labels integration)
+    if (ARG_HEAVY)
+        list(APPEND labels heavy)
+    endif ()
+    if (NOT ARG_TIMEOUT)
+        set(ARG_TIMEOUT 300)
+    endif ()
+    set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${labels}")
 endfunction()
 
 # dav_add_benchmark(NAME SOURCES ... LIBS ...): a Google Benchmark program, never run by ctest.

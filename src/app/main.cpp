@@ -25,6 +25,8 @@ int RenderEmfCommand(TArguments& args);
 int RenderPclCommand(TArguments& args);
 // CommandRender.cpp
 int RenderCommand(TArguments& args);
+// CommandExportPdf.cpp
+int ExportPdfCommand(TArguments& args);
 // CommandThumbnail.cpp
 int ThumbnailCommand(TArguments& args);
 // CommandPrint.cpp
@@ -58,6 +60,12 @@ const std::array kCommands{
                 "--render",
                 &RenderCommand,
                 "--render FILE (--page N | --all) [--scale S | --dpi D] -o OUT.png|DIR"},
+        TCommand{
+                "--export-pdf",
+                &ExportPdfCommand,
+                "--export-pdf FILE -o OUT.pdf [--compress] [--owner-password-file F] "
+                "[--user-password-file F] [--permissions print,copy,modify,annotate] "
+                "[--title T] [--author A] [--subject S] [--creator C] [--password-file F]"},
         TCommand{"--convert-legacy", &ConvertLegacyCommand, "--convert-legacy FILE [-o OUT]"},
         TCommand{"--render-emf", &RenderEmfCommand, "--render-emf FILE.emf [--dpi D] -o OUT.png"},
         TCommand{"--render-pcl", &RenderPclCommand, "--render-pcl FILE.pcl [--dpi D] -o OUT.png"},

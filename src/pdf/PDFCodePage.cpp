@@ -21,6 +21,22 @@ int CodePageOfCharsetForEncoding(int charset)
     }
 }
 
+int CodePageOfCharsetForText(int charset)
+{
+    switch (charset) {
+    case 128:
+        return 932;
+    case 129:
+        return 949;
+    case 134:
+        return 936;
+    case 136:
+        return 950;
+    default:
+        return CodePageOfCharsetForSubset(charset);
+    }
+}
+
 int CodePageOfCharsetForSubset(int charset)
 {
     switch (charset) {

@@ -1,6 +1,7 @@
 #include "pdf/TPDFActions.h"
 
 #include "QvClasses/CodePage.h"
+#include "QvClasses/Exceptions.h"
 #include "QvClasses/Rounding.h"
 #include "pdf/PDFCodePage.h"
 #include "pdf/PDFException.h"
@@ -147,12 +148,16 @@ void TPDFOutlines::Write(TPDFDocument& document, int rootNumber)
             if (item.Charset < 0) {
                 document.WriteLine("/Title " + document.LiteralString(item.Title, n));
             } else {
-                // UTF-16 with a byte order mark, through the code page of the title's charset.
-                const auto unicode = CodePageByteTable(CodePageOfCharsetForEncoding(item.Charset));
+                // UTF-16 with a byte order mark, through the code page of the title's charset;
+                // double-byte code pages convert character by character, not byte by byte.
+                std::u16string unicode;
+                try {
+                    unicode = CodePageToUtf16(item.Title, CodePageOfCharsetForText(item.Charset));
+                } catch (const EInvalidArgument&) {
+                    unicode = CodePageToUtf16(item.Title, 1252);
+                }
                 std::string bytes = "\xFE\xFF";
-                for (const char c : item.Title) {
-                    const uint16_t u =
-                            unicode ? (*unicode)[static_cast<uint8_t>(c)] : static_cast<uint8_t>(c);
+                for (const char16_t u : unicode) {
                     bytes += static_cast<char>(u >> 8);
                     bytes += static_cast<char>(u & 0xFF);
                 }

@@ -1,7 +1,7 @@
 #include "pdf/TPDFDocument.h"
 
-#include "QvClasses/FileStreams.h"
-#include "QvClasses/HeapMemoryStream.h"
+#include "QvClasses/Exceptions.h"
+#include "QvClasses/ReplacingFile.h"
 #include "pdf/MD5.h"
 #include "pdf/PDFException.h"
 #include "pdf/PDFFormat.h"
@@ -10,7 +10,9 @@
 #include "pdf/TPDFImages.h"
 #include "pdf/TPDFPage.h"
 
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <ctime>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -23,6 +25,9 @@ namespace {
 
 constexpr const char* kNotActivated = "Generation PDF file not activated";
 constexpr const char* kInProgress = "Generation PDF file in progress";
+
+// Bytes gathered before they go to the output in one write.
+constexpr size_t kOutputBlock = 64 * 1024;
 
 // Opens a file with the desktop's default application, without a shell: the file name is one
 // argument, never parsed. Failures are ignored.
@@ -210,7 +215,8 @@ void TPDFDocument::SetOutputStream(TStream* value)
 
 void TPDFDocument::Reset()
 {
-    m_objectOffsets.clear();
+    m_objectOffsets.Clear();
+    m_writtenPages.Clear();
     m_info.ObjectNumber = 0;
     m_pageTreeNumber = 0;
     m_catalogNumber = 0;
@@ -223,7 +229,11 @@ void TPDFDocument::Reset()
     m_actions->Clear();
     m_outlines->Clear();
     m_currentPage = nullptr;
-    m_workStream.reset();
+    m_sink = nullptr;
+    // An uncommitted file goes with its temporary; the target stays as it was.
+    m_replacing.reset();
+    m_buffer.clear();
+    m_buffer.shrink_to_fit();
     m_position = 0;
     m_security.Reset();
 }
@@ -231,6 +241,10 @@ void TPDFDocument::Reset()
 void TPDFDocument::BeginDoc()
 {
     GuardInactive();
+    if (m_outputStream == nullptr && m_fileName.empty()) {
+        throw EFCreateError(
+                Format("Cannot create file \"%s\". %s", {m_fileName, SystemErrorMessage(ENOENT)}));
+    }
     Reset();
     const TPDFDateTime now = m_clock();
     const std::string digest = TMD5::Digest(m_fileName + FileIdTime(now));
@@ -247,11 +261,12 @@ void TPDFDocument::BeginDoc()
                 m_randomSeed);
     }
     if (m_outputStream != nullptr) {
-        // Grows in 32 KiB steps: the file arrives in many short lines.
-        m_workStream = std::make_unique<TCvHeapMemoryStream>();
+        m_sink = m_outputStream;
     } else {
-        m_workStream = std::make_unique<TCvFileStream>(m_fileName, fmCreate);
+        m_replacing = std::make_unique<TReplacingFile>(m_fileName);
+        m_sink = &m_replacing->Stream();
     }
+    m_buffer.reserve(kOutputBlock);
     WriteLine(m_version == TPDFVersion::v14 ? "%PDF-1.4" : "%PDF-1.3");
     WriteLine("%\xD2\xE5\xD1\xF2");
     m_active = true;
@@ -266,12 +281,22 @@ void TPDFDocument::AddPage()
     m_currentPage->CreateCanvas();
 }
 
+void TPDFDocument::WriteCurrentPageAndRelease()
+{
+    m_currentPage->WritePage();
+    // Only the page's number is needed from now on (for the page tree); the page, its content
+    // and its annotations go, which keeps memory flat over any number of pages.
+    m_writtenPages.PushBack(static_cast<uint32_t>(m_currentPage->ObjectNumber()));
+    m_currentPage = nullptr;
+    m_pages->Clear();
+}
+
 void TPDFDocument::NewPage()
 {
     GuardActive();
     m_currentPage->CloseCanvas();
     if (m_onePass) {
-        m_currentPage->WritePage();
+        WriteCurrentPageAndRelease();
     }
     AddPage();
 }
@@ -298,8 +323,8 @@ int TPDFDocument::AddImage(
 
 int TPDFDocument::NewObjectNumber()
 {
-    m_objectOffsets.push_back(0);
-    return static_cast<int>(m_objectOffsets.size());
+    m_objectOffsets.PushBack(0);
+    return static_cast<int>(m_objectOffsets.Size());
 }
 
 void TPDFDocument::BeginObject(int& number)
@@ -307,18 +332,41 @@ void TPDFDocument::BeginObject(int& number)
     if (number <= 0) {
         number = NewObjectNumber();
     }
-    if (number > static_cast<int>(m_objectOffsets.size())) {
+    if (number > static_cast<int>(m_objectOffsets.Size())) {
         throw TPDFException("Out of range");
     }
-    m_objectOffsets[static_cast<size_t>(number - 1)] = static_cast<uint32_t>(m_position);
+    // Offsets are 32-bit in the object table (and ten digits in the cross-reference table).
+    if (m_position > UINT32_MAX) {
+        throw TPDFException("PDF file too large");
+    }
+    m_objectOffsets.Set(static_cast<size_t>(number - 1), static_cast<uint32_t>(m_position));
     WriteLine(IntToPDF(number) + " 0 obj");
     WriteLine("<<", false);
 }
 
 void TPDFDocument::WriteRaw(std::string_view bytes)
 {
-    m_workStream->WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+    if (m_sink == nullptr) {
+        throw TPDFException(kNotActivated);
+    }
+    if (m_buffer.size() + bytes.size() > kOutputBlock) {
+        FlushOutput();
+        if (bytes.size() >= kOutputBlock) {
+            m_sink->WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+            m_position += bytes.size();
+            return;
+        }
+    }
+    m_buffer.append(bytes);
     m_position += bytes.size();
+}
+
+void TPDFDocument::FlushOutput()
+{
+    if (!m_buffer.empty()) {
+        m_sink->WriteBuffer(m_buffer.data(), static_cast<int64_t>(m_buffer.size()));
+        m_buffer.clear();
+    }
 }
 
 void TPDFDocument::WriteLine(std::string_view text, bool lineEnd)
@@ -440,13 +488,14 @@ void TPDFDocument::WriteXrefAndTrailer()
 {
     const uint64_t xref = m_position;
     const int count = ObjectCount();
-    std::string table = "xref\r\n0 " + IntToPDF(count + 1) + "\r\n0000000000 65535 f\r\n";
-    table.reserve(table.size() + 20 * static_cast<size_t>(count));
-    for (const uint32_t offset : m_objectOffsets) {
-        table += Digits(offset, 10);
-        table += " 00000 n\r\n";
-    }
-    WriteRaw(table);
+    WriteRaw("xref\r\n0 " + IntToPDF(count + 1) + "\r\n0000000000 65535 f\r\n");
+    // Entry by entry through the output buffer: the table of a long document never has to be
+    // held whole.
+    char entry[21];
+    m_objectOffsets.ForEach([&](uint32_t offset) {
+        std::snprintf(entry, sizeof entry, "%010u 00000 n\r\n", offset);
+        WriteRaw({entry, 20});
+    });
     WriteLine("trailer");
     WriteLine("<<");
     WriteLine("/Size " + IntToPDF(count + 1));
@@ -467,7 +516,7 @@ void TPDFDocument::WriteOut()
     GuardActive();
     m_currentPage->CloseCanvas();
     if (m_onePass) {
-        m_currentPage->WritePage();
+        WriteCurrentPageAndRelease();
     }
     WriteInfo();
     for (size_t i = 0; i < m_actions->Count(); ++i) {
@@ -486,11 +535,12 @@ void TPDFDocument::WriteOut()
     BeginObject(m_pageTreeNumber);
     WriteLine("/Type /Pages");
     WriteLine("/Kids [");
+    m_writtenPages.ForEach([&](uint32_t number) { WriteLine(Ref(static_cast<int>(number))); });
     for (size_t i = 0; i < m_pages->Count(); ++i) {
         WriteLine(Ref((*m_pages)[i].ObjectNumber()));
     }
     WriteLine("]");
-    WriteLine("/Count " + IntToPDF(static_cast<int64_t>(m_pages->Count())));
+    WriteLine("/Count " + IntToPDF(static_cast<int64_t>(m_writtenPages.Size() + m_pages->Count())));
     EndDictionary();
     EndObject();
     if (!m_onePass) {
@@ -528,21 +578,19 @@ void TPDFDocument::EndDoc()
     GuardActive();
     try {
         WriteOut();
-        if (auto* file = dynamic_cast<TCvFileStream*>(m_workStream.get())) {
-            file->Close();
+        FlushOutput();
+        if (m_replacing) {
+            m_replacing->Commit();
         }
     } catch (...) {
         Abort();
         throw;
     }
-    if (m_outputStream != nullptr) {
-        m_workStream->SetPosition(0);
-        m_outputStream->CopyFrom(*m_workStream, 0);
-    }
+    const bool launch = m_outputStream == nullptr && m_autoLaunch && m_launcher;
     Reset();
     m_active = false;
     m_aborted = false;
-    if (m_outputStream == nullptr && m_autoLaunch && m_launcher) {
+    if (launch) {
         try {
             m_launcher(m_fileName);
         } catch (...) {
@@ -553,10 +601,9 @@ void TPDFDocument::EndDoc()
 void TPDFDocument::Abort()
 {
     GuardActive();
+    // Without an output stream nothing reached FileName yet: dropping the temporary file leaves
+    // an existing file as it was.
     Reset();
-    if (m_outputStream == nullptr) {
-        ::unlink(m_fileName.c_str());
-    }
     m_aborted = true;
     m_active = false;
 }

@@ -6,13 +6,18 @@
 // its pages, fonts, images, actions and outlines, allocates object numbers, records each object's
 // offset and encrypts every string and stream when protection is on.
 //
-// Output goes to OutputStream when one is set (the file is built in memory and copied at the
-// end; the document never frees it), else straight to FileName. The clock is injectable so that
-// one input always gives the same bytes; the file identifier derives from FileName and the clock.
+// Output goes to OutputStream when one is set (written straight into it from its position as
+// the document grows; the document never frees it), else to FileName through a temporary file
+// beside it that replaces FileName only when EndDoc succeeds, so an abandoned document never
+// destroys an existing file. With OnePass every page is written, and its memory released, as
+// soon as the next page begins, so memory stays flat however many pages a document has. The
+// clock is injectable so that one input always gives the same bytes; the file identifier derives
+// from FileName and the clock.
 
 #include "QvClasses/Types.h"
 #include "pdf/IPDFMetafile.h"
 #include "pdf/PDFBitmap.h"
+#include "pdf/PDFSpilledArray.h"
 #include "pdf/TPDFSecurity.h"
 
 #include <cstdint>
@@ -32,6 +37,7 @@ class TPDFImages;
 class TPDFActions;
 class TPDFOutlines;
 class IPDFFontSource;
+class TReplacingFile;
 
 enum class TCompressionType
 {
@@ -265,12 +271,19 @@ public:
 
     uint64_t Position() const { return m_position; }
 
-    int ObjectCount() const { return static_cast<int>(m_objectOffsets.size()); }
+    int ObjectCount() const { return static_cast<int>(m_objectOffsets.Size()); }
 
-    const std::vector<uint32_t>& ObjectOffsets() const { return m_objectOffsets; }
+    // The byte offset recorded for an object number (0 until the object is written).
+    uint32_t ObjectOffset(int number) const
+    {
+        return m_objectOffsets.Get(static_cast<size_t>(number - 1));
+    }
 
-    // Collections and security values.
+    // Collections and security values. With OnePass the page list holds only the pages not
+    // written yet; WrittenPageCount tells how many went before them.
     TPDFPages& Pages() { return *m_pages; }
+
+    size_t WrittenPageCount() const { return m_writtenPages.Size(); }
 
     TPDFPages& FormPages() { return *m_formPages; }
 
@@ -300,6 +313,8 @@ private:
     void WriteEncryption();
     void WriteXrefAndTrailer();
     void AddPage();
+    void WriteCurrentPageAndRelease();
+    void FlushOutput();
     void GuardInactive() const;
     void GuardActive() const;
 
@@ -332,9 +347,16 @@ private:
 
     bool m_active = false;
     bool m_aborted = false;
-    std::unique_ptr<TStream> m_workStream;
+    // Where the bytes go: OutputStream, or the temporary file that replaces FileName.
+    TStream* m_sink = nullptr;
+    std::unique_ptr<TReplacingFile> m_replacing;
+    // The file arrives in many short lines; they reach the sink in large blocks.
+    std::string m_buffer;
     uint64_t m_position = 0;
-    std::vector<uint32_t> m_objectOffsets;
+    // Byte offset of each object number (index = number - 1).
+    TPDFSpilledArray m_objectOffsets;
+    // Object numbers of the pages OnePass has written and released, in page order.
+    TPDFSpilledArray m_writtenPages;
     int m_pageTreeNumber = 0;
     int m_catalogNumber = 0;
     int m_encryptNumber = 0;

@@ -3,11 +3,12 @@
 #include "QvClasses/ByteReader.h"
 #include "QvClasses/CodePage.h"
 #include "QvClasses/MemoryStream.h"
+#include "QvClasses/Rounding.h"
 #include "pdf/PDFCodePage.h"
 #include "pdf/PDFException.h"
 #include "pdf/TTrueTypeFile.h"
 
-#include <cmath>
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <strings.h>
@@ -43,9 +44,10 @@ std::string_view Table(std::string_view font, const char* tag)
     return {};
 }
 
+// Font units to thousandths of the em, halves to even like every other rounding here.
 int Scale(int value, int unitsPerEm)
 {
-    return static_cast<int>(std::lround(static_cast<double>(value) * 1000.0 / unitsPerEm));
+    return Round(static_cast<double>(value) * 1000.0 / unitsPerEm);
 }
 
 int UnitsPerEm(std::string_view font)
@@ -158,7 +160,7 @@ std::array<uint16_t, 256> TPDFFileFontSource::CharacterWidths(
         const uint16_t u =
                 unicode ? (*unicode)[static_cast<size_t>(code)] : static_cast<uint16_t>(code);
         const int width = Scale(advance(file.GlyphOfCharacter(u)), unitsPerEm);
-        widths[static_cast<size_t>(code)] = static_cast<uint16_t>(width < 0 ? 0 : width);
+        widths[static_cast<size_t>(code)] = static_cast<uint16_t>(std::clamp(width, 0, 0xFFFF));
     }
     return widths;
 }

@@ -1,10 +1,11 @@
 #include "pdf/TPDFFontEngineSource.h"
 
 #include "QvClasses/CodePage.h"
+#include "QvClasses/Rounding.h"
 #include "pdf/PDFCodePage.h"
 #include "platform/gdi/FontEngine.h"
 
-#include <cmath>
+#include <algorithm>
 
 namespace dav {
 
@@ -35,9 +36,10 @@ bool Embeddable(const gdi::TFontFace& face)
            && bytes[1] == 1 && bytes[2] == 0 && bytes[3] == 0;
 }
 
+// Font units to thousandths of the em, halves to even like every other rounding here.
 int Scale(double value, double unitsPerEm)
 {
-    return static_cast<int>(std::lround(value * 1000.0 / unitsPerEm));
+    return unitsPerEm > 0 ? Round(value * 1000.0 / unitsPerEm) : 0;
 }
 
 } // namespace
@@ -92,7 +94,7 @@ std::array<uint16_t, 256> TPDFFontEngineSource::CharacterWidths(
         const char32_t u =
                 unicode ? (*unicode)[static_cast<size_t>(code)] : static_cast<char32_t>(code);
         const int width = Scale((*face)->GlyphAdvance((*face)->GlyphIndex(u)), unitsPerEm);
-        widths[static_cast<size_t>(code)] = static_cast<uint16_t>(width < 0 ? 0 : width);
+        widths[static_cast<size_t>(code)] = static_cast<uint16_t>(std::clamp(width, 0, 0xFFFF));
     }
     return widths;
 }
@@ -113,7 +115,7 @@ TPDFOutlineMetrics TPDFFontEngineSource::OutlineMetrics(
     metrics.BoxBottom = Scale(m.BBoxBottom, units);
     metrics.BoxRight = Scale(m.BBoxRight, units);
     metrics.BoxTop = Scale(m.BBoxTop, units);
-    metrics.ItalicAngle = static_cast<int>(std::lround(m.ItalicAngle));
+    metrics.ItalicAngle = Round(m.ItalicAngle);
     return metrics;
 }
 

@@ -1,5 +1,6 @@
 #include "pdf/TTrueTypeFile.h"
 
+#include "QvClasses/ByteReader.h"
 #include "QvClasses/Stream.h"
 #include "pdf/PDFException.h"
 
@@ -17,15 +18,16 @@ constexpr const char* kKeptTables[] = {
     throw ETrueTypeFile(message);
 }
 
-uint16_t Be16(const uint8_t* p)
+// Overrun handlers of the bounded readers: the offset table and the directory are "corrupt",
+// tables and glyphs that run past the file are a "read error".
+[[noreturn]] void FailCorrupt()
 {
-    return static_cast<uint16_t>(p[0] << 8 | p[1]);
+    Fail("File corrupt");
 }
 
-uint32_t Be32(const uint8_t* p)
+[[noreturn]] void FailRead()
 {
-    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16
-           | static_cast<uint32_t>(p[2]) << 8 | p[3];
+    Fail("File read error");
 }
 
 void PutBe16(uint8_t* p, uint32_t v)
@@ -47,39 +49,16 @@ uint64_t Padded(uint64_t length)
     return (length + 3) & ~uint64_t{3};
 }
 
-// A bounded cursor over the loaded file: any read past the end is a short read.
-class TCursor
+// A reader over the file from offset on; an offset beyond the file is a read error.
+TByteReader ReaderAt(const std::vector<uint8_t>& data, uint64_t offset)
 {
-public:
-    TCursor(const std::vector<uint8_t>& data, uint64_t position, const char* message)
-        : m_data(data)
-        , m_position(position)
-        , m_message(message)
-    {
-        if (position > data.size()) {
-            Fail(message);
-        }
+    TByteReader reader(std::span<const uint8_t>(data), &FailRead);
+    if (offset > data.size()) {
+        FailRead();
     }
-
-    const uint8_t* Take(uint64_t count)
-    {
-        if (count > m_data.size() - m_position) {
-            Fail(m_message);
-        }
-        const uint8_t* p = m_data.data() + m_position;
-        m_position += count;
-        return p;
-    }
-
-    uint16_t U16() { return Be16(Take(2)); }
-
-    uint64_t Remaining() const { return m_data.size() - m_position; }
-
-private:
-    const std::vector<uint8_t>& m_data;
-    uint64_t m_position;
-    const char* m_message;
-};
+    reader.Seek(static_cast<size_t>(offset));
+    return reader;
+}
 
 } // namespace
 
@@ -116,20 +95,22 @@ void TTrueTypeFile::LoadFromStream(TStream& source)
     if (source.Read(m_data.data(), size) != size) {
         Fail("File read error");
     }
-    std::memcpy(m_offsetTable, m_data.data(), 12);
+    TByteReader file(std::span<const uint8_t>(m_data), &FailCorrupt);
+    const auto offsetTable = file.Bytes(12);
+    std::memcpy(m_offsetTable, offsetTable.data(), 12);
     if (m_offsetTable[0] != 0 || m_offsetTable[1] != 1) {
         Fail("Unknown version or file corrupt");
     }
-    const uint16_t numTables = Be16(m_offsetTable + 4);
-    TCursor directory(m_data, 12, "File corrupt");
+    file.Seek(4);
+    const uint16_t numTables = file.U16BE();
+    file.Seek(12);
     m_tables.clear();
     for (uint16_t i = 0; i < numTables; ++i) {
-        const uint8_t* p = directory.Take(16);
         TTableEntry entry{};
-        std::memcpy(entry.tag, p, 4);
-        entry.checksum = Be32(p + 4);
-        entry.offset = Be32(p + 8);
-        entry.length = Be32(p + 12);
+        std::memcpy(entry.tag, file.Chars(4).data(), 4);
+        entry.checksum = file.U32BE();
+        entry.offset = file.U32BE();
+        entry.length = file.U32BE();
         m_tables.push_back(entry);
     }
     const TTableEntry& cmap = RequireTable("cmap");
@@ -140,29 +121,31 @@ void TTrueTypeFile::LoadFromStream(TStream& source)
 
     ReadCmap(cmap);
 
-    TCursor maxpCursor(m_data, maxp.offset, "File read error");
-    const uint8_t* maxpBytes = maxpCursor.Take(6);
-    const uint16_t numGlyphs = Be16(maxpBytes + 4);
-    TCursor headCursor(m_data, head.offset, "File read error");
-    const uint8_t* headBytes = headCursor.Take(54);
-    m_longLoca = Be16(headBytes + 50) != 0;
+    TByteReader maxpReader = ReaderAt(m_data, maxp.offset);
+    maxpReader.Skip(4); // version
+    const uint16_t numGlyphs = maxpReader.U16BE();
+    TByteReader headReader = ReaderAt(m_data, head.offset);
+    headReader.Skip(50);
+    m_longLoca = headReader.I16BE() != 0; // indexToLocFormat
+    headReader.Skip(2);                   // glyphDataFormat: the 54 bytes read are all there
 
     const uint32_t entrySize = m_longLoca ? 4 : 2;
     if (uint64_t{loca.length} < (uint64_t{numGlyphs} + 1) * entrySize) {
         Fail("File corrupt");
     }
-    TCursor locaCursor(m_data, loca.offset, "File read error");
-    const uint8_t* locaBytes = locaCursor.Take(loca.length);
+    TByteReader locaReader = ReaderAt(m_data, loca.offset);
+    locaReader.Skip(loca.length); // the whole table lies within the file
     auto locaEntry = [&](uint32_t i) -> uint64_t {
-        return m_longLoca ? Be32(locaBytes + 4 * i) : uint64_t{Be16(locaBytes + 2 * i)} * 2;
+        locaReader.Seek(loca.offset + static_cast<size_t>(i) * entrySize);
+        return m_longLoca ? locaReader.U32BE() : uint64_t{locaReader.U16BE()} * 2;
     };
 
     if (glyf.offset > m_data.size()) {
         Fail("File read error");
     }
     m_glyphs.assign(numGlyphs, TGlyph{});
+    uint64_t start = numGlyphs > 0 ? locaEntry(0) : 0;
     for (uint32_t g = 1; g <= numGlyphs; ++g) {
-        const uint64_t start = locaEntry(g - 1);
         const uint64_t end = locaEntry(g);
         if (end < start) {
             Fail("File corrupt");
@@ -173,6 +156,7 @@ void TTrueTypeFile::LoadFromStream(TStream& source)
         TGlyph& glyph = m_glyphs[g - 1];
         glyph.offset = static_cast<uint32_t>(glyf.offset + start);
         glyph.length = static_cast<uint32_t>(end - start);
+        start = end;
     }
     m_loaded = true;
 }
@@ -180,18 +164,18 @@ void TTrueTypeFile::LoadFromStream(TStream& source)
 void TTrueTypeFile::ReadCmap(const TTableEntry& cmap)
 {
     m_subsettable = false;
-    TCursor header(m_data, cmap.offset, "File read error");
-    header.U16(); // version
-    const uint16_t numRecords = header.U16();
+    TByteReader header = ReaderAt(m_data, cmap.offset);
+    header.Skip(2); // version
+    const uint16_t numRecords = header.U16BE();
     bool found = false;
     uint32_t subtableOffset = 0;
     for (uint16_t i = 0; i < numRecords; ++i) {
-        const uint8_t* p = header.Take(8);
-        const uint16_t platform = Be16(p);
-        const uint16_t encoding = Be16(p + 2);
+        const uint16_t platform = header.U16BE();
+        const uint16_t encoding = header.U16BE();
+        const uint32_t offset = header.U32BE();
         if (platform == 3 && (encoding == 1 || encoding == 0)) {
             found = true;
-            subtableOffset = Be32(p + 4);
+            subtableOffset = offset;
             if (encoding == 1) {
                 break;
             }
@@ -200,37 +184,37 @@ void TTrueTypeFile::ReadCmap(const TTableEntry& cmap)
     if (!found) {
         return;
     }
-    TCursor sub(m_data, uint64_t{cmap.offset} + subtableOffset, "File read error");
-    const uint16_t format = sub.U16();
-    const uint16_t length = sub.U16();
-    sub.U16(); // language
+    TByteReader sub = ReaderAt(m_data, uint64_t{cmap.offset} + subtableOffset);
+    const uint16_t format = sub.U16BE();
+    const uint16_t length = sub.U16BE();
+    sub.Skip(2); // language
     if (format != 4) {
         return;
     }
-    const uint16_t segCountX2 = sub.U16();
+    const uint16_t segCountX2 = sub.U16BE();
     m_segCount = static_cast<uint16_t>(segCountX2 / 2);
     if (m_segCount > kMaxSegments) {
         Fail("Unsupported font: too many character map segments");
     }
-    sub.Take(6); // searchRange, entrySelector, rangeShift
+    sub.Skip(6); // searchRange, entrySelector, rangeShift
     auto readArray = [&](std::vector<uint16_t>& values) {
         values.resize(m_segCount);
         for (auto& v : values) {
-            v = sub.U16();
+            v = sub.U16BE();
         }
     };
     readArray(m_endCodes);
-    sub.U16(); // reservedPad
+    sub.Skip(2); // reservedPad
     readArray(m_startCodes);
     readArray(m_idDeltas);
     readArray(m_idRangeOffsets);
     // The length field is 16 bits and overflows in large maps: never read past the file.
     const int64_t declared = int64_t{length} / 2 - 4 * int64_t{m_segCount} - 8;
-    const int64_t available = static_cast<int64_t>(sub.Remaining() / 2);
+    const auto available = static_cast<int64_t>(sub.Remaining() / 2);
     const int64_t count = declared < 0 ? 0 : (declared < available ? declared : available);
     m_glyphIndexArray.resize(static_cast<size_t>(count));
     for (auto& v : m_glyphIndexArray) {
-        v = sub.U16();
+        v = sub.U16BE();
     }
     m_subsettable = true;
 }
@@ -274,6 +258,12 @@ bool TTrueTypeFile::GlyphUsed(int glyphIndex) const
            && m_glyphs[static_cast<size_t>(glyphIndex)].used;
 }
 
+bool TTrueTypeFile::IsComposite(const TGlyph& glyph) const
+{
+    // numberOfContours -1
+    return glyph.length >= 2 && m_data[glyph.offset] == 0xFF && m_data[glyph.offset + 1] == 0xFF;
+}
+
 void TTrueTypeFile::MarkComponents(size_t glyphIndex, int depth)
 {
     // Composite nesting is shallow in real fonts; the limit stops cycles in hostile ones.
@@ -281,35 +271,35 @@ void TTrueTypeFile::MarkComponents(size_t glyphIndex, int depth)
         return;
     }
     const TGlyph& glyph = m_glyphs[glyphIndex];
-    const uint8_t* bytes = m_data.data() + glyph.offset;
-    size_t position = 10;
-    for (;;) {
-        if (position + 4 > glyph.length) {
-            return;
-        }
-        const uint16_t flags = Be16(bytes + position);
-        const uint16_t component = Be16(bytes + position + 2);
-        position += 4;
-        position += (flags & 0x0001) ? 4 : 2;
+    TByteReader reader(std::span<const uint8_t>(m_data).subspan(glyph.offset, glyph.length));
+    if (reader.Remaining() < 10) {
+        return;
+    }
+    reader.Skip(10); // numberOfContours and the bounding box
+    // A component list cut short ends where the glyph's bytes end.
+    while (reader.Remaining() >= 4) {
+        const uint16_t flags = reader.U16BE();
+        const uint16_t component = reader.U16BE();
+        size_t skip = (flags & 0x0001) ? 4 : 2; // arguments as words or bytes
         if (flags & 0x0008) {
-            position += 2;
+            skip += 2; // one scale
         } else if (flags & 0x0040) {
-            position += 4;
+            skip += 4; // x and y scales
         } else if (flags & 0x0080) {
-            position += 8;
+            skip += 8; // a two by two matrix
         }
         if (component < m_glyphs.size()) {
             TGlyph& target = m_glyphs[component];
             const bool wasUsed = target.used;
             target.used = true;
-            if (!wasUsed && target.length >= 2 && m_data[target.offset] == 0xFF
-                && m_data[target.offset + 1] == 0xFF) {
+            if (!wasUsed && IsComposite(target)) {
                 MarkComponents(component, depth + 1);
             }
         }
-        if (!(flags & 0x0020)) {
+        if (!(flags & 0x0020) || reader.Remaining() < skip) {
             return;
         }
+        reader.Skip(skip);
     }
 }
 
@@ -317,8 +307,7 @@ void TTrueTypeFile::PrepareSubset()
 {
     for (size_t g = 0; g < m_glyphs.size(); ++g) {
         const TGlyph& glyph = m_glyphs[g];
-        if (glyph.used && glyph.length >= 2 && m_data[glyph.offset] == 0xFF
-            && m_data[glyph.offset + 1] == 0xFF) {
+        if (glyph.used && IsComposite(glyph)) {
             MarkComponents(g, 0);
         }
     }

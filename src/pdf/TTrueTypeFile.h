@@ -55,6 +55,7 @@ private:
     };
 
     void PrepareSubset();
+    bool IsComposite(const TGlyph& glyph) const;
     void MarkComponents(size_t glyphIndex, int depth);
     const TTableEntry* FindTable(const char* tag) const;
     const TTableEntry& RequireTable(const char* tag) const;

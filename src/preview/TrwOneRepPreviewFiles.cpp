@@ -10,6 +10,7 @@
 #include "RWEngine/model/Archive.h"
 #include "RWEngine/security/Envelope.h"
 #include "RWEngine/security/TempStream.h"
+#include "pdf/TrwPDFPrinter.h"
 #include "preview/Dialogs.h"
 #include "preview/SecurityDialogs.h"
 #include "preview/TdaVivezevPage.h"
@@ -493,13 +494,50 @@ void TrwOneRepPreview::SaveToFile(const std::string& name)
 
 void TrwOneRepPreview::ExportPdf(const std::string& name)
 {
-    (void)name;
-    // TODO(pdf-export): ExportToPDF(Stream, the page's marks, a TrwPDFInfoRec (Author empty,
-    // Creator "DA Vivezev", Subject "RW Report", Title N, OwnerPassword FullPassword,
-    // UserPassword PreviewPassword, Compression Security.Compressed, ProtectionOptions print and
-    // copy when the two passwords are equal, else none), holder, N) through a file that replaces
-    // N only when complete, once the export is on main.
-    throw ErwException("Saving as PDF is not available in this build");
+    TStream& stream = *m_stream;
+    const int64_t position = stream.GetPosition();
+    TrwPDFInfoRec info;
+    info.Creator = "DA Vivezev";
+    info.Subject = "RW Report";
+    info.Title = Utf8ToAnsi(DisplayName(name).toStdString());
+    info.OwnerPassword = m_security.FullPassword;
+    info.UserPassword = m_security.PreviewPassword;
+    info.Compression = m_security.Compressed;
+    info.ProtectionOptions = m_security.PreviewPassword == m_security.FullPassword
+                                     ? TPDFCtiptoOptions(coPrint | coCopyInformation)
+                                     : TPDFCtiptoOptions(0);
+    TrwPDFExportServices services;
+    services.Busy.BeginBusy = [](const std::string& message, int32_t count) {
+        BeginBusy(message, count);
+    };
+    services.Busy.StepBusy = [](const std::string& message, int32_t step) {
+        StepBusy(message, step);
+    };
+    services.Busy.EndBusy = [] {
+        EndBusy();
+    };
+    try {
+        // Exported into a temporary file first: a failed or cancelled export leaves no partial
+        // document under the name, and an older file of that name as it was.
+        TComPtr<ICvDualStream> pdf;
+        ExportToPDF(
+                stream,
+                m_page != nullptr ? &m_page->Header().Marks : nullptr,
+                &info,
+                pdf,
+                {},
+                services);
+        if (pdf) {
+            TReplacingFile target(name);
+            KeepPermissions(name, target);
+            target.Stream().CopyFrom(pdf->GetStream(), 0);
+            target.Commit();
+        }
+    } catch (...) {
+        stream.SetPosition(position);
+        throw;
+    }
+    stream.SetPosition(position);
 }
 
 // --- Security -----------------------------------------------------------------------------------

@@ -1,4 +1,5 @@
 #include "PDFTestDocument.h"
+#include "TestErrors.h"
 #include "pdf/IPDFFontSource.h"
 #include "pdf/MD5.h"
 #include "pdf/PDFException.h"
@@ -167,7 +168,7 @@ TEST(TPDFDocument, OutputStreamLeavesNoFileAndNoLaunch)
     EXPECT_GT(output.GetSize(), 100);
 }
 
-TEST(TPDFDocument, FileOutputIsDeletedOnAbortAndLaunchedWhenFinished)
+TEST(TPDFDocument, FileOutputAppearsOnlyWhenFinishedAndIsLaunched)
 {
     test::TTempDir dir;
     const std::string path = (dir / "file.pdf").string();
@@ -177,14 +178,41 @@ TEST(TPDFDocument, FileOutputIsDeletedOnAbortAndLaunchedWhenFinished)
     doc.SetAutoLaunch(true);
     doc.SetFileName(path);
     doc.BeginDoc();
-    EXPECT_TRUE(std::filesystem::exists(path));
+    // The document grows in a temporary file beside the target, never under its name.
+    EXPECT_FALSE(std::filesystem::exists(path));
     doc.Abort();
     EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
     EXPECT_EQ(launched, "");
     doc.BeginDoc();
     doc.EndDoc();
     EXPECT_EQ(launched, path);
     EXPECT_TRUE(test::QpdfOk(test::QpdfCheck(path)));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
+}
+
+TEST(TPDFDocument, NeitherFileNameNorOutputStreamIsRefusedAtBeginDoc)
+{
+    TPDFDocument doc([] { return test::FixedTime(); });
+    EXPECT_EQ(
+            test::ErrorOf([&] { doc.BeginDoc(); }),
+            "Cannot create file \"\". No such file or directory");
+    EXPECT_FALSE(doc.Active());
+}
+
+TEST(TPDFDocument, AbortLeavesAnExistingFileUntouched)
+{
+    test::TTempDir dir;
+    const std::string path = (dir / "kept.pdf").string();
+    test::WriteFile(path, "the previous file");
+    TPDFDocument doc([] { return test::FixedTime(); });
+    doc.SetFileName(path);
+    doc.BeginDoc();
+    doc.NewPage();
+    doc.Abort();
+    EXPECT_TRUE(doc.Aborted());
+    EXPECT_EQ(test::ReadFile(path), "the previous file");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
 }
 
 // A source that lists a face but cannot deliver its file.
@@ -210,6 +238,7 @@ TEST(TPDFDocument, FailureDuringWriteOutAbandonsTheFile)
 {
     test::TTempDir dir;
     const std::string path = (dir / "broken.pdf").string();
+    test::WriteFile(path, "the previous file");
     TFileLessSource source;
     TPDFDocument doc([] { return test::FixedTime(); });
     doc.SetFontSource(&source);
@@ -217,7 +246,8 @@ TEST(TPDFDocument, FailureDuringWriteOutAbandonsTheFile)
     doc.BeginDoc();
     doc.CurrentPage()->SetActiveFont("Ghost Sans", 0, 0, 12);
     EXPECT_EQ(MessageOf([&] { doc.EndDoc(); }), "Cannot receive data for font Ghost Sans");
-    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_EQ(test::ReadFile(path), "the previous file");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
     EXPECT_TRUE(doc.Aborted());
     EXPECT_FALSE(doc.Active());
 }
@@ -252,6 +282,80 @@ TEST(TPDFDocument, OutlinesAndViewerPreferencesAreWritten)
     EXPECT_TRUE(test::QpdfOk(check)) << check.Output;
     const auto json = test::RunCommand("qpdf --json --json-key=outlines " + path);
     EXPECT_NE(json.Output.find("\"title\": \"Section\""), std::string::npos) << json.Output;
+}
+
+TEST(TPDFDocument, OutlineTitlesOfACharsetConvertThroughItsCodePage)
+{
+    struct TCase
+    {
+        int Charset;
+        std::string Title;
+        std::string Hex;
+    };
+
+    const std::vector<TCase> cases = {
+            // Double-byte Shift JIS: two characters of two bytes each.
+            {128, "\x93\xFA\x96\x7B", "FEFF65E5672C"},
+            {238, "\x8A", "FEFF0160"}, // Central European S caron
+            {204, "\xC0", "FEFF0410"}, // Cyrillic A
+            {177, "\xE0", "FEFF00E0"}, // not in the text table: 1252
+            {2, "\xE0", "FEFF00E0"},   // symbol: 1252 as well
+            {0, "A(", "FEFF00410028"},
+    };
+    TMemoryDocument doc;
+    doc.Document.BeginDoc();
+    for (const auto& c : cases) {
+        doc.Document.Outlines().Add(c.Title).Charset = c.Charset;
+    }
+    const std::string bytes = doc.Finish();
+    for (const auto& c : cases) {
+        EXPECT_NE(bytes.find("/Title <" + c.Hex + ">\r\n"), std::string::npos) << c.Hex;
+    }
+    test::TTempDir dir;
+    const std::string path = test::Save(dir, bytes);
+    const auto json = test::RunCommand("qpdf --json --json-key=outlines " + path);
+    EXPECT_NE(json.Output.find("\"title\": \"\u65e5\u672c\""), std::string::npos) << json.Output;
+}
+
+TEST(TPDFDocument, OnePassStreamsPagesIntoTheOutputAndKeepsOnlyTheCurrentPage)
+{
+    TMemoryDocument doc;
+    doc.Document.SetOnePass(true);
+    doc.Document.BeginDoc();
+    const std::string line(200, 'x');
+    for (int n = 1; n < 400; ++n) {
+        for (int i = 0; i < 10; ++i) {
+            doc.Page().AppendLine("% " + line);
+        }
+        doc.Document.NewPage();
+        ASSERT_EQ(doc.Document.Pages().Count(), 1u);
+    }
+    EXPECT_EQ(doc.Document.WrittenPageCount(), 399u);
+    // The pages reached the output before the document ended, all but the last block.
+    EXPECT_GT(doc.Document.Position(), 399u * 2000);
+    EXPECT_GT(static_cast<uint64_t>(doc.Output.GetSize()) + 65536, doc.Document.Position());
+    EXPECT_LE(static_cast<uint64_t>(doc.Output.GetSize()), doc.Document.Position());
+    const std::string bytes = doc.Finish();
+    EXPECT_NE(bytes.find("/Count 400\r\n"), std::string::npos);
+    test::TTempDir dir;
+    const auto check = test::QpdfCheck(test::Save(dir, bytes));
+    EXPECT_TRUE(test::QpdfOk(check)) << check.Output;
+    const auto info = test::RunCommand("pdfinfo " + test::Save(dir, bytes, "again.pdf"));
+    EXPECT_NE(info.Output.find("Pages:           400"), std::string::npos) << info.Output;
+}
+
+TEST(TPDFDocument, OutputStreamReceivesTheDocumentFromItsPosition)
+{
+    TMemoryDocument doc;
+    doc.Output.WriteBytes("kept prefix");
+    doc.Document.BeginDoc();
+    const std::string bytes = doc.Finish();
+    EXPECT_EQ(bytes.substr(0, 11), "kept prefix");
+    const std::string file = bytes.substr(11);
+    EXPECT_EQ(file.substr(0, 8), "%PDF-1.3");
+    test::TTempDir dir;
+    const auto check = test::QpdfCheck(test::Save(dir, file));
+    EXPECT_TRUE(test::QpdfOk(check)) << check.Output;
 }
 
 } // namespace

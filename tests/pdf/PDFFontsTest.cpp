@@ -283,6 +283,10 @@ TEST(PDFStandardWidths, FollowTheCoreFontConventions)
     for (int code = 32; code < 256; ++code) {
         EXPECT_EQ(TPDFFonts::StandardWidth(8, static_cast<uint8_t>(code)), 600);
     }
+    // The Euro of the four Helvetica faces.
+    for (int helvetica = 0; helvetica < 4; ++helvetica) {
+        EXPECT_EQ(TPDFFonts::StandardWidth(helvetica, 128), 558) << helvetica;
+    }
     EXPECT_EQ(TPDFFonts::StandardWidth(8, 1), 0);
 }
 

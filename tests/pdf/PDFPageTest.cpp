@@ -306,10 +306,12 @@ TEST(TPDFPage, OnePassWritesEachPageAtNewPage)
     doc.Document.BeginDoc();
     doc.Page().MoveToPt(1, 1);
     doc.Document.NewPage();
-    // The first page's objects are in the file before the document ends, and its content is
-    // no longer held.
+    // The first page's objects are in the file before the document ends, and the page is no
+    // longer held: only the page being drawn is.
     EXPECT_GT(doc.Document.Position(), 100u);
-    EXPECT_TRUE(doc.Document.Pages()[0].Content().empty());
+    EXPECT_EQ(doc.Document.WrittenPageCount(), 1u);
+    ASSERT_EQ(doc.Document.Pages().Count(), 1u);
+    EXPECT_EQ(&doc.Document.Pages()[0], &doc.Page());
     const std::string bytes = doc.Finish();
     EXPECT_EQ(test::ObjectOrder(bytes), (std::vector<int>{3, 4, 2, 6, 7, 5, 8, 1, 9}));
     test::TTempDir dir;

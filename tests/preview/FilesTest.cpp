@@ -23,8 +23,10 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -515,6 +517,81 @@ private slots:
         script.Then(ChooseFile(QString::fromStdString(TestRoot() + "/saved.xml")));
         frame.actSave->trigger();
         QCOMPARE(ReadTestFile(TestRoot() + "/saved.xml"), xml);
+    }
+
+    void pdfExportsAreReadByThePeers_data()
+    {
+        QTest::addColumn<QString>("viewPassword");
+        QTest::addColumn<QString>("fullPassword");
+        QTest::addColumn<QString>("permissions");
+        // Equal passwords allow printing and copying; different ones neither, and the preview
+        // password opens the document.
+        QTest::newRow("unsecured")
+                << QString() << QString() << QStringLiteral("print:yes copy:yes");
+        QTest::newRow("two passwords") << QStringLiteral("view-pass") << QStringLiteral("full-pass")
+                                       << QStringLiteral("print:no copy:no");
+    }
+
+    void pdfExportsAreReadByThePeers()
+    {
+        QFETCH(QString, viewPassword);
+        QFETCH(QString, fullPassword);
+        QFETCH(QString, permissions);
+        TrwOneRepPreview& frame = Window();
+        const std::string pages = NumberedPages(2);
+        if (fullPassword.isEmpty()) {
+            QVERIFY(frame.OpenByUser(WriteTestFile("topdf.rwa", pages)));
+        } else {
+            TDialogScript script;
+            script.Then(Password(fullPassword));
+            QVERIFY(frame.OpenByUser(WriteTestFile(
+                    "topdf.rwa",
+                    Envelope(
+                            pages, viewPassword.toStdString(), fullPassword.toStdString(), true))));
+        }
+        frame.Page()->AddMark(96, 300, 300, 60, "Checked", 1);
+        const QString pdf = QString::fromStdString(TestRoot() + "/exported.pdf");
+        {
+            TDialogScript script;
+            script.Then(ChooseFile(pdf, 2));
+            frame.actSave->trigger();
+        }
+        const auto run = [](const QString& program, const QStringList& arguments) {
+            QProcess process;
+            process.start(program, arguments);
+            process.waitForFinished(60000);
+            return std::pair(
+                    process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()));
+        };
+        QStringList password;
+        if (!viewPassword.isEmpty()) {
+            password << QStringLiteral("-upw") << viewPassword;
+        }
+        const auto [checked, checkOutput] =
+                run(QStringLiteral("qpdf"),
+                    QStringList{
+                            QStringLiteral("--check"),
+                            QStringLiteral("--password=") + viewPassword,
+                            pdf});
+        QVERIFY2(checked == 0, qPrintable(checkOutput));
+        const QString info = run(QStringLiteral("pdfinfo"), password + QStringList{pdf}).second;
+        for (const QString& line :
+             {QStringLiteral("Creator: +DA Vivezev"),
+              QStringLiteral("Subject: +RW Report"),
+              QStringLiteral("Title: +") + QRegularExpression::escape(pdf),
+              QStringLiteral("Pages: +2")}) {
+            QVERIFY2(
+                    info.contains(QRegularExpression(
+                            QLatin1Char('^') + line + QLatin1Char('$'),
+                            QRegularExpression::MultilineOption)),
+                    qPrintable(line + QLatin1Char('\n') + info));
+        }
+        QVERIFY2(info.contains(permissions), qPrintable(info));
+        if (!viewPassword.isEmpty()) {
+            QVERIFY(run(QStringLiteral("pdfinfo"), {pdf}).first != 0);
+        }
+        // The shown result goes on from where it was.
+        QCOMPARE(frame.Page()->PageNum, 1);
     }
 
     void securityActionSecuresTheNextSave()

@@ -325,6 +325,34 @@ void BuildPayrollRegister(TStream& stream)
     b.Finish();
 }
 
+void BuildLongPayrollRegister(TStream& stream, int32_t pageCount)
+{
+    TrwArchiveBuilder b(stream);
+    b.Header().ReportType = TReportType::rtReport;
+    const TPayrollStyles s = PayrollStyles(b);
+    constexpr int32_t kPagesPerDepartment = 50;
+    constexpr int kRowsPerPage = 24;
+    TTotals totals;
+    for (int32_t p = 0; p < pageCount; ++p) {
+        const int32_t department = p / kPagesPerDepartment;
+        const bool last = (p + 1) % kPagesPerDepartment == 0 || p + 1 == pageCount;
+        PayrollPage(
+                b,
+                s,
+                "Department " + std::to_string(department + 1),
+                p + 1,
+                pageCount,
+                Employees(p * kRowsPerPage, kRowsPerPage),
+                totals,
+                last);
+        if (last) {
+            b.EndRun({0x03, "Upper", 1, 0});
+            totals = {};
+        }
+    }
+    b.Finish();
+}
+
 // ----- Tax form -------------------------------------------------------------------------------
 
 namespace {

@@ -25,6 +25,11 @@ void BuildPayrollRegister(TStream& stream);
 void BuildTaxForm(TStream& stream);
 void BuildImages(TStream& stream);
 
+// A payroll register of pageCount full pages like the first page of payroll-register.rwa (24
+// employees each), a department of 50 pages per repository: the long registers the export
+// benchmarks write.
+void BuildLongPayrollRegister(TStream& stream, int32_t pageCount);
+
 // An archive of typical report pages: each page has textsPerPage text placements (and a frame
 // and a few lines); a repository follows every pagesPerRun pages and holds at least
 // objectsPerRepository objects (distinct text styles fill it up).

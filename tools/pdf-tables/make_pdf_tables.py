@@ -40,6 +40,15 @@ WINANSI_ALIASES = {160: "space", 173: "hyphen"}
 # Codes WinAnsi leaves undefined; they carry the bullet width.
 UNDEFINED = {127, 129, 141, 143, 144, 157}
 
+# The Euro (code 128) of the Helvetica faces is 558 wide in the table text is measured with;
+# the metric-compatible faces' own Euro glyphs are 556.
+EURO_WIDTHS = {
+    "Helvetica": 558,
+    "Helvetica-Bold": 558,
+    "Helvetica-Oblique": 558,
+    "Helvetica-BoldOblique": 558,
+}
+
 
 def read_afm(name):
     by_name, by_code = {}, {}
@@ -125,6 +134,8 @@ def main():
             row = builtin_row(by_name, by_code)
         else:
             row = winansi_row(by_name, entries)
+            if pdf_name in EURO_WIDTHS:
+                row[128] = EURO_WIDTHS[pdf_name]
         row += [0] * 13
         out.write("    // %s\n    {" % pdf_name)
         for i, w in enumerate(row):

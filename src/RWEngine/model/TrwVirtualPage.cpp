@@ -304,18 +304,24 @@ void TrwVirtualPage::PaintMarks(IDrawingSurface& canvas)
         }
         const TRect r =
                 ScaleRect({mark.Left, mark.Top, mark.Left + mark.Width, mark.Top + mark.Height});
-        if (!canvas.RectVisible(r)) {
-            continue;
+        if (canvas.RectVisible(r)) {
+            PaintMark(canvas, mark);
         }
-        const int32_t w = std::max(Round(m_scaleY), 0);
-        canvas.SetPen({0xFF00FF, w, TPenStyle::psSolid, TPenMode::pmCopy});
-        canvas.SetBrush({clWhite, TBrushStyle::bsClear, {}});
-        const int32_t x = r.Left + w / 2;
-        const int32_t y = r.Top + w / 2;
-        const int32_t width = (r.Right - r.Left) - w + 1 - (w == 0 ? 1 : 0);
-        const int32_t height = (r.Bottom - r.Top) - w + 1 - (w == 0 ? 1 : 0);
-        canvas.Ellipse({x, y, x + width, y + height});
     }
+}
+
+void TrwVirtualPage::PaintMark(IDrawingSurface& canvas, const TrwPrintMark& mark) const
+{
+    const TRect r =
+            ScaleRect({mark.Left, mark.Top, mark.Left + mark.Width, mark.Top + mark.Height});
+    const int32_t w = std::max(Round(m_scaleY), 0);
+    canvas.SetPen({0xFF00FF, w, TPenStyle::psSolid, TPenMode::pmCopy});
+    canvas.SetBrush({clWhite, TBrushStyle::bsClear, {}});
+    const int32_t x = r.Left + w / 2;
+    const int32_t y = r.Top + w / 2;
+    const int32_t width = (r.Right - r.Left) - w + 1 - (w == 0 ? 1 : 0);
+    const int32_t height = (r.Bottom - r.Top) - w + 1 - (w == 0 ? 1 : 0);
+    canvas.Ellipse({x, y, x + width, y + height});
 }
 
 } // namespace dav

@@ -134,6 +134,9 @@ public:
     void PaintMarks(IDrawingSurface& canvas);
     // The device rectangle Paint clips to: the whole page at its scale.
     virtual TRect ClientRect() const;
+    // Draws one mark at the page's scale: a magenta ellipse inside its rectangle, the pen as
+    // wide as one page unit.
+    void PaintMark(IDrawingSurface& canvas, const TrwPrintMark& mark) const;
 
     void DefineProperties(TFiler& filer) override;
     void Loaded() override;
