@@ -1,6 +1,6 @@
 // The preview on a real X server (Xvfb, started by run-under-xvfb.sh): the page view at As Is
-// shows the page as the batch renderer draws it, the window lives inside a foreign X11 window,
-// and the viewer opens a file given on the command line.
+// and at a step zoom shows the page exactly as the batch renderer draws it, the window lives inside
+// a foreign X11 window, and the viewer opens a file given on the command line.
 
 #include "PreviewTestSupport.h"
 #include "preview/TdaVivezevPage.h"
@@ -107,11 +107,24 @@ class X11Test : public QObject
 
 private slots:
 
-    void asIsShowsTheTextsWhereTheRendererPutsThem()
+    void pageViewShowsWhatTheRendererDraws_data()
     {
+        QTest::addColumn<double>("zoom");
+        QTest::addColumn<QString>("scale");
+        // As Is is what the viewer opens at; a step zoom below it scales pens, dashes and text
+        // by a fraction. Both are exact in binary, so the renderer gets the very same scale.
+        QTest::newRow("as is") << 1.0 << QStringLiteral("1");
+        QTest::newRow("step 0.75") << 0.75 << QStringLiteral("0.75");
+    }
+
+    void pageViewShowsWhatTheRendererDraws()
+    {
+        QFETCH(double, zoom);
+        QFETCH(QString, scale);
         QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
         const QString example = QStringLiteral(DAV_SOURCE_DIR "/examples/payroll-register.rwa");
-        const QString rendered = QString::fromStdString(TestRoot()) + QStringLiteral("/page1.png");
+        const QString rendered = QString::fromStdString(TestRoot()) + QStringLiteral("/page1-")
+                                 + scale + QStringLiteral(".png");
         QProcess render;
         render.start(
                 QStringLiteral(DAV_PROGRAM),
@@ -120,7 +133,7 @@ private slots:
                  QStringLiteral("--page"),
                  QStringLiteral("1"),
                  QStringLiteral("--scale"),
-                 QStringLiteral("1"),
+                 scale,
                  QStringLiteral("-o"),
                  rendered});
         QVERIFY(render.waitForFinished(60000));
@@ -133,6 +146,10 @@ private slots:
         window.setGeometry(0, 0, 1200, 1000);
         window.Preview()->OpenFile(example.toStdString());
         window.Preview()->actAsIs->trigger();
+        for (int i = 0; i < 10 && window.Preview()->ZoomFactor() > zoom; ++i) {
+            window.Preview()->actZoomOut->trigger();
+        }
+        QCOMPARE(window.Preview()->ZoomFactor(), zoom);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QTest::qWait(300);
@@ -151,20 +168,40 @@ private slots:
                         .toImage()
                         .convertToFormat(QImage::Format_RGB32);
         QCOMPARE(screen.size(), visible.size());
-        qint64 equal = 0;
+        // Every pixel in all three channels, except the page's one-pixel frame, which only the
+        // page view draws.
+        const QRect inner = page->rect().adjusted(1, 1, -1, -1);
+        qint64 compared = 0;
+        qint64 differing = 0;
         qint64 inked = 0;
+        qint64 coloured = 0;
+        QPoint firstDifference(-1, -1);
         for (int y = 0; y < visible.height(); ++y) {
             for (int x = 0; x < visible.width(); ++x) {
-                const QRgb want = expected.pixel(visible.x() + x, visible.y() + y);
-                const QRgb got = screen.pixel(x, y);
-                equal += (want & 0xFFFFFF) == (got & 0xFFFFFF) ? 1 : 0;
+                const QPoint at(visible.x() + x, visible.y() + y);
+                if (!inner.contains(at)) {
+                    continue;
+                }
+                const QRgb want = expected.pixel(at) & 0xFFFFFF;
+                const QRgb got = screen.pixel(x, y) & 0xFFFFFF;
+                ++compared;
+                if (want != got) {
+                    if (differing++ == 0) {
+                        firstDifference = at;
+                    }
+                }
                 inked += qGray(want) < 128 ? 1 : 0;
+                coloured += qRed(want) != qGreen(want) || qGreen(want) != qBlue(want) ? 1 : 0;
             }
         }
-        const double share = double(equal) / (double(visible.width()) * visible.height());
-        qInfo("%.4f of %d x %d pixels equal", share, visible.width(), visible.height());
-        QVERIFY(inked > 1000); // the compared part holds text
-        QVERIFY(share >= 0.99);
+        qInfo("%lld of %lld pixels differ, the first at %d,%d",
+              differing,
+              compared,
+              firstDifference.x(),
+              firstDifference.y());
+        QVERIFY(inked > 1000);    // the compared part holds text and lines
+        QVERIFY(coloured > 1000); // and coloured areas, so swapped channels would show
+        QCOMPARE(differing, qint64{0});
     }
 
     void embeddedInAForeignWindow()
