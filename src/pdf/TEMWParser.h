@@ -26,7 +26,7 @@
 namespace dav {
 
 class IPDFFontSource;
-class TPDFBitmap;
+struct TPDFBitmap;
 class TPDFFont;
 struct TEMWReverseCodePage;
 
