@@ -159,6 +159,8 @@ private:
     std::vector<TPoint> ReadPoints(TByteReader& r, uint32_t count, bool small);
     void PolyBezier(TByteReader& r, bool small);
     void PolyBezierTo(TByteReader& r, bool small);
+    // Starts a path unless inside a path bracket, and traces the points as one figure.
+    void TracePoints(const std::vector<TPoint>& points);
     void Polygon(TByteReader& r, bool small);
     void Polyline(TByteReader& r, bool small);
     void PolylineTo(TByteReader& r, bool small);

@@ -158,13 +158,8 @@ void TEMWParser::PolyBezierTo(TByteReader& r, bool small)
     PaintOpen();
 }
 
-void TEMWParser::Polygon(TByteReader& r, bool small)
+void TEMWParser::TracePoints(const std::vector<TPoint>& points)
 {
-    r.Skip(16);
-    const auto points = ReadPoints(r, r.U32(), small);
-    if (points.empty()) {
-        return;
-    }
     // Inside a path bracket each figure adds to the path.
     if (!m_inPath) {
         m_page->NewPath();
@@ -173,6 +168,16 @@ void TEMWParser::Polygon(TByteReader& r, bool small)
     for (size_t i = 1; i < points.size(); ++i) {
         m_page->LineTo(MapX(points[i].x), MapY(points[i].y));
     }
+}
+
+void TEMWParser::Polygon(TByteReader& r, bool small)
+{
+    r.Skip(16);
+    const auto points = ReadPoints(r, r.U32(), small);
+    if (points.empty()) {
+        return;
+    }
+    TracePoints(points);
     if (!m_inPath) {
         m_page->ClosePath();
         PaintFilled();
@@ -186,13 +191,7 @@ void TEMWParser::Polyline(TByteReader& r, bool small)
     if (points.empty()) {
         return;
     }
-    if (!m_inPath) {
-        m_page->NewPath();
-    }
-    m_page->MoveTo(MapX(points[0].x), MapY(points[0].y));
-    for (size_t i = 1; i < points.size(); ++i) {
-        m_page->LineTo(MapX(points[i].x), MapY(points[i].y));
-    }
+    TracePoints(points);
     PaintOpen();
 }
 

@@ -76,16 +76,16 @@ const TEMWReverseCodePage* ReverseCodePage(int codePage)
 
 gdi::TFontInstancePtr ReferenceFont(const TEMWLogFont& font)
 {
-    TFontSpec spec;
-    spec.Face = Utf16ToUtf8(CodePageToUtf16(font.FaceName, 1252));
-    spec.Height = font.Height;
-    spec.Width = font.Width;
-    spec.Weight = font.Weight;
-    spec.Italic = font.Italic;
-    spec.Underline = font.Underline;
-    spec.StrikeOut = font.StrikeOut;
-    spec.Charset = font.Charset;
-    return gdi::TFontEngine::Instance().Select(spec);
+    TFontSpec request;
+    request.Face = Utf16ToUtf8(CodePageToUtf16(font.FaceName, 1252));
+    request.Height = font.Height;
+    request.Width = font.Width;
+    request.Weight = font.Weight;
+    request.Italic = font.Italic;
+    request.Underline = font.Underline;
+    request.StrikeOut = font.StrikeOut;
+    request.Charset = font.Charset;
+    return gdi::TFontEngine::Instance().Select(request);
 }
 
 } // namespace

@@ -838,27 +838,7 @@ void TrwOneRepPreview::ShowText(TStream& s)
         TBusyScope busy("Loading text...", 0);
         m_textView->LoadFromStream(s);
     }
-    for (QAction* action : m_navigation) {
-        if (action != actJumpToPage) {
-            action->setEnabled(false);
-        }
-    }
-    for (QAction* action :
-         {actPrint,
-          actPrinterSetup,
-          actFirst,
-          actLast,
-          actNext,
-          actPrev,
-          actAsIs,
-          actFitToWnd,
-          actFitToWidth,
-          actMarking,
-          actZoomIn,
-          actZoomOut}) {
-        action->setEnabled(false);
-    }
-    actMarking->setChecked(false);
+    DisablePageActions();
     SaveFileName = QString::fromStdString(AnsiToUtf8(GlobalPrinter().JobInfo().PrintJobName));
 }
 
@@ -884,14 +864,20 @@ void TrwOneRepPreview::ShowXml(TStream& s)
     s.SetPosition(0);
     m_xmlView->Navigate(QString::fromStdString(m_xmlFile));
 
+    actSecurity->setEnabled(false);
+    DisablePageActions();
+    SaveFileName = QString::fromStdString(AnsiToUtf8(GlobalPrinter().JobInfo().PrintJobName));
+}
+
+void TrwOneRepPreview::DisablePageActions()
+{
     for (QAction* action : m_navigation) {
         if (action != actJumpToPage) {
             action->setEnabled(false);
         }
     }
     for (QAction* action :
-         {actSecurity,
-          actPrint,
+         {actPrint,
           actPrinterSetup,
           actFirst,
           actLast,
@@ -906,7 +892,6 @@ void TrwOneRepPreview::ShowXml(TStream& s)
         action->setEnabled(false);
     }
     actMarking->setChecked(false);
-    SaveFileName = QString::fromStdString(AnsiToUtf8(GlobalPrinter().JobInfo().PrintJobName));
 }
 
 void TrwOneRepPreview::SetActionsEnabled(bool enabled)

@@ -183,6 +183,8 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    // The text and XML views have no pages: paging, zoom, marking and printing are off.
+    void DisablePageActions();
     void CreateActions();
     void CreateToolBar();
     void CreateViews();
