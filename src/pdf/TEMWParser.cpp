@@ -212,7 +212,7 @@ void TEMWParser::CloseTextObject()
 {
     m_page->EndText();
     m_inText = false;
-    MakeFillColor(m_brush.Color);
+    EnsureBrushFill();
     if (!m_clip.empty()) {
         EstablishClip();
     }
@@ -346,14 +346,18 @@ void TEMWParser::Dispatch(uint32_t type, TByteReader& r)
         break;
     case TEmr::EMR_SETBKMODE:
         m_bkTransparent = gdi::BkModeOfCode(r.U32()) == TBkMode::bkTransparent;
+        BrushColoursChanged();
         break;
     case TEmr::EMR_SETBKCOLOR:
         m_bkColor = static_cast<TColor>(r.U32() & 0xFFFFFF);
+        BrushColoursChanged();
         break;
     case TEmr::EMR_SETTEXTCOLOR:
         m_textColor = static_cast<TColor>(r.U32() & 0xFFFFFF);
         if (m_inText) {
             MakeFillColor(m_textColor);
+        } else {
+            BrushColoursChanged();
         }
         break;
     case TEmr::EMR_SETTEXTALIGN: {
@@ -415,6 +419,10 @@ void TEMWParser::Dispatch(uint32_t type, TByteReader& r)
         StoreObject(index, brush);
         break;
     }
+    case TEmr::EMR_CREATEMONOBRUSH:
+    case TEmr::EMR_CREATEDIBPATTERNBRUSHPT:
+        CreatePatternBrush(r, type == Code(TEmr::EMR_CREATEMONOBRUSH));
+        break;
     case TEmr::EMR_EXTCREATEFONTINDIRECTW: {
         const uint32_t index = r.U32();
         TEMWLogFont font;

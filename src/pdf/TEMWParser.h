@@ -13,6 +13,7 @@
 #include "QvClasses/ByteReader.h"
 #include "pdf/IPDFMetafile.h"
 #include "pdf/TEMWParserTypes.h"
+#include "pdf/TPDFPage.h"
 
 #include <array>
 #include <map>
@@ -125,6 +126,7 @@ private:
     void SelectPen(const TEMWLogPen& pen);
     void SelectBrush(const TEMWLogBrush& brush);
     void SelectFont(const TEMWLogFont& font);
+    void CreatePatternBrush(TByteReader& r, bool mono);
     void SaveDC();
     void RestoreDC(int32_t level);
     // The written line width of the pen in device units at the current mapping.
@@ -136,7 +138,11 @@ private:
     void WriteLineWidth(double width);
     // Brings the page's stroking state (colour, width, dash) to the pen's.
     void EnsurePen();
+    // Brings the page's fill to the brush's colour or pattern.
     void EnsureBrushFill();
+    // A pattern brush's colours follow the text and background colours: its fill is written
+    // again when they change outside text.
+    void BrushColoursChanged();
     // A graphics-state level of our own: "q" and "Q" with what the page had written kept.
     void PushGraphics();
     void PopGraphics();
@@ -286,7 +292,8 @@ private:
     // What the page has written, and the same at each level of our own "q".
     struct TWritten
     {
-        TColor Fill = 0;
+        TColor Fill = 0; // kPatternFill: the pattern below
+        TPDFTilePattern Pattern;
         TColor Stroke = 0;
         double LineWidth = -1; // unknown: written before the first stroke
         int FontSerial = 0;

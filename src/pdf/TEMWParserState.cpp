@@ -4,6 +4,8 @@
 
 #include "pdf/TEMWParser.h"
 #include "pdf/TPDFPage.h"
+#include "platform/gdi/Dib.h"
+#include "platform/gdi/EmfBrushes.h"
 #include "platform/gdi/EmfRecords.h"
 
 #include <cmath>
@@ -13,6 +15,9 @@ namespace dav {
 namespace {
 
 constexpr double kMillimetresPerInch = 25.4;
+
+// What the page's fill is when a pattern, never a colour of a record (colours are 24 bits).
+constexpr TColor kPatternFill = -1;
 
 } // namespace
 
@@ -227,8 +232,30 @@ void TEMWParser::SelectBrush(const TEMWLogBrush& brush)
 {
     m_brush = brush;
     if (!m_inText) {
-        MakeFillColor(brush.Color);
+        EnsureBrushFill();
     }
+}
+
+void TEMWParser::CreatePatternBrush(TByteReader& r, bool mono)
+{
+    gdi::TEmfPatternBrush record;
+    try {
+        record = mono ? gdi::ReadMonoBrush(r) : gdi::ReadDibPatternBrush(r);
+    } catch (const gdi::EInvalidGraphic&) {
+        return; // a bitmap that cannot be read makes no brush
+    }
+    if (!record.Brush) {
+        return;
+    }
+    const TSurfaceBrush& b = *record.Brush;
+    TEMWLogBrush brush;
+    brush.Color = b.Color & 0xFFFFFF;
+    brush.Mono = b.Style == TBrushStyle::bsMonoPattern;
+    if (brush.Mono || b.Style == TBrushStyle::bsPattern) {
+        brush.Style = static_cast<uint32_t>(gdi::TBrushStyleCode::BS_PATTERN);
+        brush.Pattern = b.Pattern;
+    }
+    StoreObject(record.Index, brush);
 }
 
 void TEMWParser::SelectFont(const TEMWLogFont& font)
@@ -292,7 +319,27 @@ void TEMWParser::EnsurePen()
 
 void TEMWParser::EnsureBrushFill()
 {
-    MakeFillColor(m_brush.Color);
+    if (m_brush.Style != static_cast<uint32_t>(gdi::TBrushStyleCode::BS_PATTERN)) {
+        MakeFillColor(m_brush.Color);
+        return;
+    }
+    TPDFTilePattern pattern;
+    pattern.Bits = m_brush.Pattern;
+    pattern.Fore = m_brush.Mono ? m_textColor : m_brush.Color;
+    pattern.Back = m_brush.Mono || !m_bkTransparent ? m_bkColor : -1;
+    if (m_written.Fill != kPatternFill || !(m_written.Pattern == pattern)) {
+        m_page->SetPatternFill(pattern);
+        m_written.Fill = kPatternFill;
+        m_written.Pattern = pattern;
+    }
+}
+
+void TEMWParser::BrushColoursChanged()
+{
+    if (!m_inText && !m_inPath
+        && m_brush.Style == static_cast<uint32_t>(gdi::TBrushStyleCode::BS_PATTERN)) {
+        EnsureBrushFill();
+    }
 }
 
 void TEMWParser::PushGraphics()

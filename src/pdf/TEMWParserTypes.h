@@ -5,6 +5,7 @@
 
 #include "QvClasses/DrawingSurfaceTypes.h"
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <variant>
@@ -22,8 +23,12 @@ struct TEMWLogPen
 
 struct TEMWLogBrush
 {
-    uint32_t Style = 0; // 1 is the null (hollow) brush; hatches fill solid
+    uint32_t Style = 0; // 1 is the null (hollow) brush, 3 a pattern; hatches fill solid
     TColor Color = 0;
+    // The 8 x 8 dots of a pattern brush (row y, bit 7 - x): set bits in Color, or in the text
+    // colour on the background colour for a brush made from a one-bit bitmap (Mono).
+    std::array<uint8_t, 8> Pattern{};
+    bool Mono = false;
     friend bool operator==(const TEMWLogBrush&, const TEMWLogBrush&) = default;
 };
 

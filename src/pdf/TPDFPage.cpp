@@ -339,6 +339,15 @@ void TPDFPage::SetRGBStrokeColor(double r, double g, double b)
     Operator({r, g, b}, "RG");
 }
 
+void TPDFPage::SetPatternFill(const TPDFTilePattern& pattern)
+{
+    auto it = std::find(m_patterns.begin(), m_patterns.end(), pattern);
+    if (it == m_patterns.end()) {
+        it = m_patterns.insert(it, pattern);
+    }
+    AppendLine("/Pattern cs /P" + IntToPDF(it - m_patterns.begin()) + " scn");
+}
+
 void TPDFPage::ApplyItalic()
 {
     if (m_emulateItalic) {

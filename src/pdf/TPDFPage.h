@@ -10,6 +10,8 @@
 #include "RWEngine/model/ModelTypes.h" // TFontStyle: the style bits of SetActiveFont
 #include "pdf/IPDFMetafile.h"
 
+#include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -25,6 +27,16 @@ struct TPDFPointF
 {
     double X = 0;
     double Y = 0;
+};
+
+// An 8 x 8 tiling pattern of 1/96-inch dots aligned to the page's top left: its set bits (row y,
+// bit 7 - x) in Fore, the others in Back, or left alone when Back is negative.
+struct TPDFTilePattern
+{
+    std::array<uint8_t, 8> Bits{};
+    TColor Fore = 0;
+    TColor Back = -1;
+    friend bool operator==(const TPDFTilePattern&, const TPDFTilePattern&) = default;
 };
 
 struct TPDFTextMatrix
@@ -145,6 +157,8 @@ public:
     void NoDash();
     void SetRGBFillColor(double r, double g, double b);
     void SetRGBStrokeColor(double r, double g, double b);
+    // Makes the pattern the fill colour; a page names each distinct pattern once.
+    void SetPatternFill(const TPDFTilePattern& pattern);
 
     // Shapes in points.
     void EllipsePt(double x1, double y1, double x2, double y2);
@@ -215,6 +229,7 @@ private:
     void ResizeMetafile();
     void ApplyItalic();
     void AddLinks(std::string_view text, double x, double y);
+    void WritePatterns();
 
     TPDFDocument& m_document;
     bool m_isForm;
@@ -230,8 +245,10 @@ private:
     int m_resolution;
     double m_deviceFactor;
     bool m_drawingStarted = false;
-    std::vector<int> m_fonts;  // indexes into the document's font list
-    std::vector<int> m_images; // indexes into the document's image list
+    std::vector<int> m_fonts;                // indexes into the document's font list
+    std::vector<int> m_images;               // indexes into the document's image list
+    std::vector<TPDFTilePattern> m_patterns; // named /P0, /P1, ... in order
+    std::vector<int> m_patternNumbers;
     std::vector<std::unique_ptr<TPDFActionAnnotation>> m_annotations;
     int m_backgroundForm = -1;
     int m_thumbnail = -1;

@@ -17,6 +17,33 @@ std::string Ref(int number)
     return IntToPDF(number) + " 0 R";
 }
 
+std::string RGBOperands(TColor color)
+{
+    return FormatPDFNumber(GetRValue(color) / 255.0) + " "
+           + FormatPDFNumber(GetGValue(color) / 255.0) + " "
+           + FormatPDFNumber(GetBValue(color) / 255.0);
+}
+
+// The cell of a tiling pattern in its own space (one unit a dot, y down): the background, then
+// the set bits as a stencil mask in the foreground colour. A mask of whole dots is drawn dot for
+// dot by readers, where small rectangles would be anti-aliased into their neighbours.
+std::string PatternCell(const TPDFTilePattern& pattern)
+{
+    std::string cell;
+    if (pattern.Back >= 0) {
+        cell += RGBOperands(pattern.Back) + " rg 0 0 8 8 re f\r\n";
+    }
+    // A mask paints its 0 bits.
+    std::string mask;
+    for (const uint8_t row : pattern.Bits) {
+        mask.push_back(static_cast<char>(~row));
+    }
+    cell += RGBOperands(pattern.Fore) + " rg\r\n";
+    cell += "8 0 0 -8 0 8 cm\r\n";
+    cell += "BI /IM true /W 8 /H 8 /BPC 1 /F /AHx ID " + ToHex(mask) + "> EI\r\n";
+    return cell;
+}
+
 } // namespace
 
 void TPDFPage::AssignResourceNumbers()
@@ -43,6 +70,26 @@ void TPDFPage::AssignResourceNumbers()
         if (!image.Written()) {
             image.Write();
         }
+    }
+    WritePatterns();
+}
+
+void TPDFPage::WritePatterns()
+{
+    // The pattern matrix maps a dot to 1/96 inch from the top left of the page (or form), the
+    // origin the dots of the drawing are aligned to.
+    const std::string matrix = "/Matrix [0.75 0 0 -0.75 0 " + IntToPDF(m_height) + "]";
+    while (m_patternNumbers.size() < m_patterns.size()) {
+        const std::string cell = PatternCell(m_patterns[m_patternNumbers.size()]);
+        int number = 0;
+        m_document.BeginObject(number);
+        m_document.WriteLine("/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1");
+        m_document.WriteLine("/BBox [0 0 8 8] /XStep 8 /YStep 8 /Resources << >>");
+        m_document.WriteLine(matrix);
+        m_document.WriteLine("/Length " + IntToPDF(static_cast<int64_t>(cell.size())));
+        m_document.WriteStream(cell, number, false);
+        m_document.EndObject();
+        m_patternNumbers.push_back(number);
     }
 }
 
@@ -102,6 +149,14 @@ void TPDFPage::WritePage()
             doc.WriteLine(
                     "/Form" + IntToPDF(m_backgroundForm) + " "
                     + Ref(doc.FormPages()[static_cast<size_t>(m_backgroundForm)].ObjectNumber()));
+        }
+        doc.WriteLine(">>");
+    }
+    if (!m_patterns.empty()) {
+        doc.WriteLine(" /Pattern <<");
+        for (size_t i = 0; i < m_patterns.size(); ++i) {
+            doc.WriteLine(
+                    "/P" + IntToPDF(static_cast<int64_t>(i)) + " " + Ref(m_patternNumbers[i]));
         }
         doc.WriteLine(">>");
     }

@@ -4,6 +4,7 @@
 // metafile as our raster player draws it against the PDF as poppler draws it.
 
 #include "../support/PixelAgreement.h"
+#include "PDFPeerChecks.h"
 #include "PDFTestDocument.h"
 #include "QvClasses/DrawingSurface.h"
 #include "pdf/TEMWParser.h"
@@ -89,23 +90,6 @@ inline TRgbImage PopplerPage(const TTempDir& dir, const std::string& pdfPath)
     const std::string prefix = (dir / "poppler").string();
     RunCommand("pdftoppm -r 96 -f 1 -l 1 -singlefile " + pdfPath + " " + prefix);
     return ReadPpm(ReadFile(prefix + ".ppm"));
-}
-
-// What mutool said about a file, leaving out the note on its own build (no colour management).
-inline std::string MutoolComplaints(const std::string& output)
-{
-    std::string complaints;
-    size_t at = 0;
-    while (at < output.size()) {
-        size_t end = output.find('\n', at);
-        end = end == std::string::npos ? output.size() : end + 1;
-        const std::string line = output.substr(at, end - at);
-        if (line.find("ICC support is not available") == std::string::npos) {
-            complaints += line;
-        }
-        at = end;
-    }
-    return complaints;
 }
 
 } // namespace dav::test

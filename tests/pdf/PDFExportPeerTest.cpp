@@ -343,16 +343,13 @@ void BuildForeignMetafiles(TStream& stream)
 // gnuplot's bars filled with monochrome pattern brushes.
 void BuildPatternBrushes(TStream& stream)
 {
-    BuildMetafilePages(
-            stream,
-            {fs::path(DAV_SOURCE_DIR) / "tests/platform/gdi/fixtures/gnuplot-pattern-bars.emf"});
+    BuildMetafilePages(stream, {fs::path(DAV_FIXTURES_DIR) / "emf/gnuplot-pattern-bars.emf"});
 }
 
 struct TArchive
 {
     std::string Name;
     fs::path Path;
-    std::string RenderingGap = {}; // why its pages cannot look like our rendering yet
 };
 
 void PrintTo(const TArchive& archive, std::ostream* out)
@@ -392,10 +389,7 @@ std::vector<TArchive> Archives()
             {"marks", Written("marks.rwa", &BuildMarks)},
             {"fonts", Written("fonts.rwa", &BuildFonts)},
             {"foreignmetafiles", Written("foreign-metafiles.rwa", &BuildForeignMetafiles)},
-            {"patternbrushes",
-             Written("pattern-brushes.rwa", &BuildPatternBrushes),
-             "TODO: the metafile translator skips CREATEMONOBRUSH, so bars that our raster "
-             "rendering fills with the pattern are left empty in the PDF"},
+            {"patternbrushes", Written("pattern-brushes.rwa", &BuildPatternBrushes)},
     };
 }
 
@@ -439,20 +433,6 @@ std::string WithoutSpaces(const std::string& text)
     return out;
 }
 
-// mutool's build here has no colour management and says so for every file; anything else it
-// says is about the file.
-std::string MutoolComplaints(const std::string& output)
-{
-    std::string rest;
-    std::istringstream lines(output);
-    for (std::string line; std::getline(lines, line);) {
-        if (line != "warning: ICC support is not available") {
-            rest += line + "\n";
-        }
-    }
-    return rest;
-}
-
 int PdfPages(const fs::path& pdf, const std::string& options = "")
 {
     const auto info = test::RunCommand("pdfinfo " + options + " " + Q(pdf));
@@ -473,7 +453,7 @@ TEST_P(ExportPeers, StructureIsCleanInEveryReader)
     EXPECT_EQ(PdfPages(pdf), static_cast<int>(VisibleTexts(archive.Path).size()));
     const auto draw = test::RunCommand("mutool draw -q -o /dev/null " + Q(pdf));
     EXPECT_EQ(draw.ExitCode, 0);
-    EXPECT_EQ(MutoolComplaints(draw.Output), "");
+    EXPECT_EQ(test::MutoolComplaints(draw.Output), "");
 }
 
 // Read in content order, so that the boxes of a digit net give back its text in one piece.
@@ -557,9 +537,6 @@ double InkCoverage(const test::TRgbImage& a, const test::TRgbImage& b)
 TEST_P(ExportPeers, PagesLookLikeOurOwnRendering)
 {
     const TArchive& archive = GetParam();
-    if (!archive.RenderingGap.empty()) {
-        GTEST_SKIP() << archive.RenderingGap;
-    }
     const fs::path pdf = m_dir / (archive.Name + ".pdf");
     ASSERT_EQ(Program("--export-pdf " + Q(archive.Path) + " -o " + Q(pdf)).ExitCode, 0);
     const int pages = PdfPages(pdf);

@@ -39,6 +39,24 @@ inline TCommandResult QpdfCheck(const std::string& path, const std::string& pass
             "qpdf --check " + (password.empty() ? "" : "--password=" + password + " ") + path);
 }
 
+// What mutool said about a file, leaving out the note on its own build (no colour management),
+// which it makes for every file.
+inline std::string MutoolComplaints(const std::string& output)
+{
+    std::string complaints;
+    size_t at = 0;
+    while (at < output.size()) {
+        size_t end = output.find('\n', at);
+        end = end == std::string::npos ? output.size() : end + 1;
+        const std::string line = output.substr(at, end - at);
+        if (line.find("ICC support is not available") == std::string::npos) {
+            complaints += line;
+        }
+        at = end;
+    }
+    return complaints;
+}
+
 inline bool QpdfOk(const TCommandResult& result)
 {
     return result.ExitCode == 0

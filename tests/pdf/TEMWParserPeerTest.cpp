@@ -223,6 +223,33 @@ std::vector<TPeerScene> Scenes()
                 .Add(TEmr::EMR_LINETO, {2800, 1900});
         scenes.push_back({"mapping mode", 300, 200, {}, {"Mapped"}, emf.Finish({0, 0, 299, 199})});
     }
+    scenes.push_back(
+            {"pattern brushes",
+             200,
+             120,
+             [](IDrawingSurface& s) {
+                 // A brush from a one-bit bitmap takes the text and background colours in force
+                 // when it fills, so the second box is blue on yellow.
+                 s.SetPen(Pen(clBlack, 1));
+                 s.SetTextColor(RGB(200, 0, 0));
+                 s.SetBkColor(RGB(255, 255, 160));
+                 s.SetBrush(
+                         {clWhite,
+                          TBrushStyle::bsMonoPattern,
+                          {0xF0, 0xF0, 0xF0, 0xF0, 0x0F, 0x0F, 0x0F, 0x0F}});
+                 s.Rectangle({10, 10, 90, 60});
+                 s.SetTextColor(RGB(0, 0, 200));
+                 s.Rectangle({110, 10, 190, 60});
+                 // An ordinary pattern brush leaves its other dots alone when transparent.
+                 s.SetBkMode(TBkMode::bkTransparent);
+                 s.SetBrush(
+                         {RGB(0, 128, 0),
+                          TBrushStyle::bsPattern,
+                          {0x81, 0x42, 0x24, 0x18, 0x18, 0x24, 0x42, 0x81}});
+                 s.Rectangle({10, 70, 190, 110});
+             },
+             {},
+             {}});
     return scenes;
 }
 
@@ -346,6 +373,7 @@ INSTANTIATE_TEST_SUITE_P(
                 TForeignMetafile{
                         "gnuplot-lines.emf", {"Monthly payroll totals", "Month", "Amount", "Net"}},
                 TForeignMetafile{"gnuplot-bars.emf", {"Departments", "Production", "Staff"}},
+                TForeignMetafile{"gnuplot-pattern-bars.emf", {}},
                 TForeignMetafile{"libreoffice-drawing.emf", {"Quarterly summary", "Total 1,234"}},
                 TForeignMetafile{"libreoffice-picture.emf", {"Logo"}},
                 TForeignMetafile{"inkscape-drawing.emf", {}},

@@ -3,6 +3,7 @@
 #include "QvClasses/ByteReader.h"
 #include "QvClasses/CodePage.h"
 #include "platform/gdi/Dib.h"
+#include "platform/gdi/EmfBrushes.h"
 #include "platform/gdi/EmfRecords.h"
 #include "platform/gdi/MetafileErrors.h"
 
@@ -645,106 +646,11 @@ private:
         }
     }
 
-    // A brush from a one-bit bitmap (MS-EMF 2.3.7.5): its 0 bits take the text colour and its 1
-    // bits the background colour when it draws, whatever colour table it carries (gnuplot's
-    // carry none). Its top-left 8 x 8 dots repeat. A bitmap of more bits per dot makes an
-    // ordinary pattern brush.
-    void MonoBrush(TByteReader& r)
+    void StoreBrush(const TEmfPatternBrush& record)
     {
-        const size_t start = r.Position();
-        const uint32_t index = r.U32();
-        r.U32(); // usage
-        const uint32_t offBmi = r.U32(), cbBmi = r.U32(), offBits = r.U32(), cbBits = r.U32();
-        const std::vector<uint8_t> header = OneBitHeader(r, offBmi, cbBmi);
-        if (header.empty()) {
-            r.Seek(start);
-            PatternBrush(r);
-            return;
+        if (record.Brush) {
+            Store(record.Index, TLogBrush{*record.Brush});
         }
-        TSurfaceBrush brush;
-        if (offBits <= r.Size() && cbBits <= r.Size() - offBits) {
-            r.Seek(offBits);
-            const TSurfaceBitmap bitmap = DecodeDib(header, r.Bytes(cbBits));
-            if (bitmap.Width <= 0 || bitmap.Height <= 0) {
-                return;
-            }
-            brush.Style = TBrushStyle::bsMonoPattern;
-            for (int32_t y = 0; y < 8; ++y) {
-                for (int32_t x = 0; x < 8; ++x) {
-                    if ((bitmap.Pixel(x % bitmap.Width, y % bitmap.Height) & 0xFFFFFF) == 0) {
-                        brush.Pattern[static_cast<size_t>(y)] |= static_cast<uint8_t>(0x80 >> x);
-                    }
-                }
-            }
-        }
-        Store(index, TLogBrush{brush});
-    }
-
-    // The bitmap header of a one-bit DIB with a black and white colour table in place of its
-    // own, so that black dots are its 0 bits; empty for another DIB.
-    static std::vector<uint8_t> OneBitHeader(TByteReader& r, uint32_t offBmi, uint32_t cbBmi)
-    {
-        if (offBmi > r.Size() || cbBmi > r.Size() - offBmi || cbBmi < 12) {
-            return {};
-        }
-        r.Seek(offBmi);
-        const auto bmi = r.Bytes(cbBmi);
-        TByteReader h(bmi, &RecordOverrun);
-        const uint32_t size = h.U32();
-        if (size == 12) {
-            // BITMAPCOREHEADER: RGB triples.
-            h.Seek(10);
-            if (h.U16() != 1) {
-                return {};
-            }
-            std::vector<uint8_t> header(bmi.begin(), bmi.begin() + 12);
-            header.insert(header.end(), {0, 0, 0, 0xFF, 0xFF, 0xFF});
-            return header;
-        }
-        if (size < 40 || size > cbBmi) {
-            return {};
-        }
-        h.Seek(14);
-        const uint16_t bitCount = h.U16();
-        const uint32_t compression = h.U32();
-        if (bitCount != 1 || compression != 0) {
-            return {};
-        }
-        std::vector<uint8_t> header(bmi.begin(), bmi.begin() + 40);
-        std::fill(header.begin() + 32, header.begin() + 36, uint8_t{0}); // colours used: 2
-        std::copy_n(std::array<uint8_t, 4>{40, 0, 0, 0}.begin(), 4, header.begin());
-        header.insert(header.end(), {0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0});
-        return header;
-    }
-
-    void PatternBrush(TByteReader& r)
-    {
-        const uint32_t index = r.U32();
-        r.U32();
-        const uint32_t offBmi = r.U32(), cbBmi = r.U32(), offBits = r.U32(), cbBits = r.U32();
-        TSurfaceBrush brush;
-        const auto bitmap = ReadDib(r, offBmi, cbBmi, offBits, cbBits, TDibAlpha::daNone);
-        if (bitmap && bitmap->Width > 0 && bitmap->Height > 0) {
-            // An 8 x 8 tile: pixels other than white are the pattern's set bits.
-            brush.Style = TBrushStyle::bsPattern;
-            bool found = false;
-            for (int32_t y = 0; y < 8; ++y) {
-                for (int32_t x = 0; x < 8; ++x) {
-                    const uint32_t p = bitmap->Pixel(x % bitmap->Width, y % bitmap->Height);
-                    if ((p & 0xFFFFFF) != 0xFFFFFF) {
-                        brush.Pattern[static_cast<size_t>(y)] |= static_cast<uint8_t>(0x80 >> x);
-                        if (!found) {
-                            brush.Color =
-                                    RGB(static_cast<uint8_t>(p >> 16),
-                                        static_cast<uint8_t>(p >> 8),
-                                        static_cast<uint8_t>(p));
-                            found = true;
-                        }
-                    }
-                }
-            }
-        }
-        Store(index, TLogBrush{brush});
     }
 
     void ClipRegion(TByteReader& r)
@@ -1016,10 +922,10 @@ private:
             break;
         }
         case TEmr::EMR_CREATEMONOBRUSH:
-            MonoBrush(r);
+            StoreBrush(ReadMonoBrush(r));
             break;
         case TEmr::EMR_CREATEDIBPATTERNBRUSHPT:
-            PatternBrush(r);
+            StoreBrush(ReadDibPatternBrush(r));
             break;
         case TEmr::EMR_EXTCREATEFONTINDIRECTW: {
             const uint32_t index = r.U32();

@@ -16,8 +16,7 @@ namespace {
 
 std::vector<uint8_t> ReadFixture(const std::string& name)
 {
-    std::ifstream in(
-            std::string(DAV_SOURCE_DIR) + "/tests/platform/gdi/fixtures/" + name, std::ios::binary);
+    std::ifstream in(std::string(DAV_FIXTURES_DIR) + "/emf/" + name, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
