@@ -90,6 +90,24 @@ endfunction()
 # tests that mostly exercise outside tool chains (package build, lintian) and so gain little from a
 # sanitizer build; the asan-ubsan test preset leaves those out.
 
+# Under the sanitizers every report goes to a file in sanitizer-reports/ of the build folder
+# (log_path in the preset), also one from a program a test starts and expects to fail: a sanitizer
+# abort must never pass for the failure a test asked for. The fixture empties the folder before
+# the tests and fails after them when a report is there; every test requires it.
+set(DAV_SANITIZER_REPORTS ${CMAKE_BINARY_DIR}/sanitizer-reports)
+set(DAV_TEST_FIXTURES "")
+if (DAV_SANITIZE)
+    set(DAV_TEST_FIXTURES FIXTURES_REQUIRED sanitizer_reports)
+    file(MAKE_DIRECTORY ${DAV_SANITIZER_REPORTS})
+endif ()
+
+# dav_test_properties(TEST...): what every test of ours carries besides its label.
+function(dav_test_properties)
+    if (DAV_TEST_FIXTURES)
+        set_tests_properties(${ARGN} PROPERTIES ${DAV_TEST_FIXTURES})
+    endif ()
+endfunction()
+
 # dav_add_test(NAME SOURCES ... LIBS ... [ENVIRONMENT ...])
 # A GoogleTest program whose tests ctest discovers one by one.
 function(dav_add_test name)
@@ -100,7 +118,8 @@ function(dav_add_test name)
         DAV_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
         DAV_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures")
     set(env "DAV_SOURCE_DIR=${PROJECT_SOURCE_DIR}" ${ARG_ENVIRONMENT})
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "${env}" LABELS unit)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+        PROPERTIES ENVIRONMENT "${env}" LABELS unit ${DAV_TEST_FIXTURES})
 endfunction()
 
 # dav_add_fuzzer(NAME SOURCES ... LIBS ...)
@@ -119,6 +138,7 @@ function(dav_add_fuzzer name)
         add_test(NAME fuzz.${name}.replay COMMAND ${name} ${corpus})
         add_test(NAME fuzz.${name}.smoke COMMAND ${name} --smoke 2000 ${corpus})
         set_tests_properties(fuzz.${name}.replay fuzz.${name}.smoke PROPERTIES TIMEOUT 120 LABELS fuzz)
+        dav_test_properties(fuzz.${name}.replay fuzz.${name}.smoke)
     endif ()
 endfunction()
 
@@ -135,6 +155,7 @@ function(dav_add_integration_test name)
         set(ARG_TIMEOUT 300)
     endif ()
     set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${labels}")
+    dav_test_properties(${name})
 endfunction()
 
 # dav_add_benchmark(NAME SOURCES ... LIBS ...): a Google Benchmark program, never run by ctest.
