@@ -4,6 +4,7 @@
 
 #include "PreviewTestSupport.h"
 #include "QvClasses/DualStreamHolder.h"
+#include "X11Support.h"
 #include "app/PreviewHost.h"
 #include "preview/TdaVivezevPage.h"
 #include "preview/TrwFormPreview.h"
@@ -22,23 +23,6 @@ using namespace dav;
 using namespace dav::test;
 
 namespace {
-
-xcb_connection_t* Connection()
-{
-    return qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
-}
-
-xcb_window_t ParentOf(xcb_window_t window)
-{
-    xcb_query_tree_reply_t* tree =
-            xcb_query_tree_reply(Connection(), xcb_query_tree(Connection(), window), nullptr);
-    if (tree == nullptr) {
-        return XCB_WINDOW_NONE;
-    }
-    const xcb_window_t parent = tree->parent;
-    std::free(tree);
-    return parent;
-}
 
 xcb_window_t CreateForeignWindow(int width, int height)
 {

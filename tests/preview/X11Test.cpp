@@ -3,6 +3,7 @@
 // a foreign X11 window, and the viewer opens a file given on the command line.
 
 #include "PreviewTestSupport.h"
+#include "X11Support.h"
 #include "preview/TdaVivezevPage.h"
 #include "preview/TrwFormPreview.h"
 #include "preview/TrwOneRepPreview.h"
@@ -27,23 +28,6 @@ using namespace dav;
 using namespace dav::test;
 
 namespace {
-
-xcb_connection_t* Connection()
-{
-    return qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
-}
-
-xcb_window_t ParentOf(xcb_window_t window)
-{
-    xcb_query_tree_reply_t* tree =
-            xcb_query_tree_reply(Connection(), xcb_query_tree(Connection(), window), nullptr);
-    if (tree == nullptr) {
-        return XCB_WINDOW_NONE;
-    }
-    const xcb_window_t parent = tree->parent;
-    std::free(tree);
-    return parent;
-}
 
 // The names (WM_NAME) of the top-level windows.
 QStringList TopLevelNames()
