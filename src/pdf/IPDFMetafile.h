@@ -45,9 +45,9 @@ public:
 struct TPDFMetafileServices
 {
     std::function<std::unique_ptr<IPDFMetafile>(int widthPixels, int heightPixels)> CreateMetafile;
-    // A translator for one page's recorded metafile.
-    std::function<std::unique_ptr<IPDFMetafileTranslator>(
-            TPDFPage& page, const std::string& metafile)>
+    // A translator for one page's recorded metafile, which it is given to keep (pages record tens
+    // of kilobytes, not copied again).
+    std::function<std::unique_ptr<IPDFMetafileTranslator>(TPDFPage& page, std::string metafile)>
             CreateTranslator;
 };
 

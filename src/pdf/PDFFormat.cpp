@@ -6,6 +6,41 @@
 
 namespace dav {
 
+namespace pdf_format_detail {
+
+constinit const std::array<TWholeText, 1000> kWholeTexts = [] {
+    std::array<TWholeText, 1000> table{};
+    for (int n = 0; n < 1000; ++n) {
+        TWholeText& t = table[static_cast<size_t>(n)];
+        const int digits = n < 10 ? 1 : n < 100 ? 2 : 3;
+        for (int i = digits - 1, v = n; i >= 0; --i, v /= 10) {
+            t.Text[i] = static_cast<char>('0' + v % 10);
+        }
+        t.Length = static_cast<uint8_t>(digits);
+    }
+    return table;
+}();
+
+constinit const std::array<TFractionText, 10000> kFractionTexts = [] {
+    std::array<TFractionText, 10000> table{};
+    for (int n = 1; n < 10000; ++n) {
+        TFractionText& t = table[static_cast<size_t>(n)];
+        int digits = 4, v = n;
+        while (v % 10 == 0) {
+            v /= 10;
+            --digits;
+        }
+        t.Text[0] = '.';
+        for (int i = digits; i >= 1; --i, v /= 10) {
+            t.Text[i] = static_cast<char>('0' + v % 10);
+        }
+        t.Length = static_cast<uint8_t>(digits + 1);
+    }
+    return table;
+}();
+
+} // namespace pdf_format_detail
+
 char* pdf_format_detail::WriteLargePDFNumber(char* out, double value)
 {
     const double scaled = std::nearbyint(value * 10000.0);

@@ -3,10 +3,12 @@
 // Locale-free text forms of PDF values. Every number and literal string the writer emits goes
 // through these, so a process locale with a decimal comma can never reach a file.
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -35,47 +37,41 @@ std::string ToHex(std::string_view bytes);
 
 namespace pdf_format_detail {
 
-// "00" .. "99".
-inline constexpr char kDigitPairs[] =
-        "00010203040506070809101112131415161718192021222324252627282930313233"
-        "34353637383940414243444546474849505152535455565758596061626364656667"
-        "6869707172737475767778798081828384858687888990919293949596979899";
+// The text of a number part, its length in the last byte: whole numbers below 1000 ("0" ..
+// "999") and fractions of ten-thousandths ("" for none, ".0001" .. ".9999" without trailing
+// zeros). Copying a whole entry and advancing by its length writes a part with one load and one
+// store; the bytes past the length are overwritten by what follows or lie beyond the end.
+struct TWholeText
+{
+    char Text[3];
+    uint8_t Length;
+};
+
+struct TFractionText
+{
+    char Text[7];
+    uint8_t Length;
+};
+
+extern const std::array<TWholeText, 1000> kWholeTexts;
+extern const std::array<TFractionText, 10000> kFractionTexts;
 
 // A positive number of ten-thousandths: the whole part, then up to four decimals without
-// trailing zeros.
+// trailing zeros. Writes up to 8 bytes past the end of the text (within kPDFNumberMaxLength).
 inline char* WriteTenThousandths(char* out, uint64_t magnitude)
 {
     const uint64_t whole = magnitude / 10000;
     // Coordinates and sizes are mostly below 1000 points.
-    if (whole < 10) {
-        *out++ = static_cast<char>('0' + whole);
-    } else if (whole < 100) {
-        out[0] = kDigitPairs[whole * 2];
-        out[1] = kDigitPairs[whole * 2 + 1];
-        out += 2;
-    } else if (whole < 1000) {
-        out[0] = static_cast<char>('0' + whole / 100);
-        out[1] = kDigitPairs[(whole % 100) * 2];
-        out[2] = kDigitPairs[(whole % 100) * 2 + 1];
-        out += 3;
+    if (whole < 1000) {
+        const TWholeText& text = kWholeTexts[whole];
+        std::memcpy(out, &text, sizeof text);
+        out += text.Length;
     } else {
         out = std::to_chars(out, out + 20, whole).ptr;
     }
-    const auto fraction = static_cast<uint32_t>(magnitude - whole * 10000);
-    if (fraction != 0) {
-        *out++ = '.';
-        const uint32_t high = fraction / 100, low = fraction % 100;
-        out[0] = kDigitPairs[high * 2];
-        out[1] = kDigitPairs[high * 2 + 1];
-        if (low == 0) {
-            out += high % 10 == 0 ? 1 : 2;
-        } else {
-            out[2] = kDigitPairs[low * 2];
-            out[3] = kDigitPairs[low * 2 + 1];
-            out += low % 10 == 0 ? 3 : 4;
-        }
-    }
-    return out;
+    const TFractionText& fraction = kFractionTexts[magnitude - whole * 10000];
+    std::memcpy(out, &fraction, sizeof fraction);
+    return out + fraction.Length;
 }
 
 // Values beyond 2^51 ten-thousandths, infinities and NaN.

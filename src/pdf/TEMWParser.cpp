@@ -487,9 +487,9 @@ void TEMWParser::Dispatch(uint32_t type, TByteReader& r)
 TPDFMetafileServices EmfTranslatorServices()
 {
     auto fonts = std::make_shared<TEMWFontCache>();
-    return EmfMetafileServices([fonts](TPDFPage& page, const std::string& metafile) {
+    return EmfMetafileServices([fonts](TPDFPage& page, std::string metafile) {
         auto translator = std::make_unique<TEMWParser>(page, fonts);
-        translator->Load(metafile);
+        translator->Load(std::move(metafile));
         return translator;
     });
 }

@@ -353,11 +353,8 @@ void TEMWParser::ExtTextOut(TByteReader& r, bool wide)
             m_page->EndText();
             if (clipped) {
                 PushGraphics();
-                m_page->NewPath();
-                m_page->Rectangle(
+                m_page->ClipRectangle(
                         MapX(rect.Left), MapY(rect.Top), MapX(rect.Right), MapY(rect.Bottom));
-                m_page->Clip();
-                m_page->NewPath();
             }
             if (opaque) {
                 MakeFillColor(m_bkColor);

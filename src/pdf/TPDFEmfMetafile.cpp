@@ -27,8 +27,7 @@ std::string TPDFEmfMetafile::Finish()
 }
 
 TPDFMetafileServices EmfMetafileServices(
-        std::function<std::unique_ptr<IPDFMetafileTranslator>(TPDFPage&, const std::string&)>
-                translator)
+        std::function<std::unique_ptr<IPDFMetafileTranslator>(TPDFPage&, std::string)> translator)
 {
     TPDFMetafileServices services;
     services.CreateMetafile = [](int width, int height) {

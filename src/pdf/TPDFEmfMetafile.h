@@ -31,7 +31,7 @@ private:
 // Services whose metafiles are TPDFEmfMetafile; the translator is given by the caller (none: the
 // canvas is recorded but adds nothing to the page).
 TPDFMetafileServices EmfMetafileServices(
-        std::function<std::unique_ptr<IPDFMetafileTranslator>(TPDFPage&, const std::string&)>
-                translator = {});
+        std::function<std::unique_ptr<IPDFMetafileTranslator>(TPDFPage&, std::string)> translator =
+                {});
 
 } // namespace dav

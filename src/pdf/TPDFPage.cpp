@@ -11,12 +11,53 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace dav {
 
 namespace {
 
 constexpr int kScreenPixelsPerInch = 96;
+
+// One or a few content lines made on the stack and appended at once: page content is mostly
+// short lines of numbers, and one append a line is much of their cost.
+class TContentLine
+{
+public:
+    TContentLine& Number(double value)
+    {
+        m_end = WritePDFNumber(m_end, value);
+        *m_end++ = ' ';
+        return *this;
+    }
+
+    template <size_t N>
+    TContentLine& Text(const char (&text)[N])
+    {
+        std::memcpy(m_end, text, N - 1);
+        m_end += N - 1;
+        return *this;
+    }
+
+    // Operators are a few letters: a short loop beats a call to memcpy.
+    TContentLine& Text(std::string_view text)
+    {
+        for (const char c : text) {
+            *m_end++ = c;
+        }
+        return *this;
+    }
+
+    void AppendTo(std::string& content) const
+    {
+        content.append(m_line, static_cast<size_t>(m_end - m_line));
+    }
+
+private:
+    // Six numbers and an operator, or the lines of a clipping rectangle.
+    char m_line[6 * (kPDFNumberMaxLength + 1) + 32];
+    char* m_end = m_line;
+};
 
 struct TSizeEntry
 {
@@ -67,19 +108,11 @@ std::string TPDFPage::TakeContentFrom(size_t position)
 
 void TPDFPage::Operator(std::initializer_list<double> operands, std::string_view op)
 {
-    // Six operands at most: the line is made on the stack and appended once.
-    char line[6 * (kPDFNumberMaxLength + 1) + 8];
-    char* p = line;
+    TContentLine line;
     for (const double value : operands) {
-        p = WritePDFNumber(p, value);
-        *p++ = ' ';
+        line.Number(value);
     }
-    for (const char c : op) {
-        *p++ = c;
-    }
-    *p++ = '\r';
-    *p++ = '\n';
-    m_content.append(line, p);
+    line.Text(op).Text("\r\n").AppendTo(m_content);
 }
 
 void TPDFPage::CheckNotInText() const
@@ -176,11 +209,11 @@ void TPDFPage::CloseCanvas()
     if (!m_metafile) {
         return;
     }
-    const std::string bytes = m_metafile->Finish();
+    std::string bytes = m_metafile->Finish();
     const auto& services = m_document.MetafileServices();
     if (services.CreateTranslator) {
         std::unique_ptr<IPDFMetafileTranslator> translator =
-                services.CreateTranslator(*this, bytes);
+                services.CreateTranslator(*this, std::move(bytes));
         const TSize size = translator->DrawingSize();
         if (size.cx >= 1 && size.cy >= 1) {
             std::string earlier = std::move(m_content);
@@ -257,6 +290,26 @@ void TPDFPage::RectanglePt(double x, double y, double w, double h)
 {
     CheckNotInText();
     Operator({x, y, w, h}, "re");
+}
+
+void TPDFPage::ClipRectangle(double x1, double y1, double x2, double y2)
+{
+    CheckNotInText();
+    if (x2 < x1) {
+        std::swap(x1, x2);
+    }
+    if (y2 < y1) {
+        std::swap(y1, y2);
+    }
+    const double top = ToPointsY(y1);
+    TContentLine()
+            .Text("n\r\n")
+            .Number(ToPointsX(x1))
+            .Number(top)
+            .Number((x2 - x1) / m_deviceFactor)
+            .Number(ToPointsY(y2) - top)
+            .Text("re\r\nW\r\nn\r\n")
+            .AppendTo(m_content);
 }
 
 void TPDFPage::ClosePath()
@@ -460,15 +513,7 @@ void TPDFPage::SetTextPosition(double x, double y)
     const TPDFTextMatrix& t = m_textMatrix;
     if (t.a == 1 && t.b == 0 && t.c == 0 && t.d == 1) {
         // The usual upright text: the same line, its fixed part written at once.
-        char line[2 * (kPDFNumberMaxLength + 1) + 16] = "1 0 0 1 ";
-        char* p = line + 8;
-        p = WritePDFNumber(p, x);
-        *p++ = ' ';
-        p = WritePDFNumber(p, y);
-        for (const char c : std::string_view(" Tm\r\n")) {
-            *p++ = c;
-        }
-        m_content.append(line, p);
+        TContentLine().Text("1 0 0 1 ").Number(x).Number(y).Text("Tm\r\n").AppendTo(m_content);
     } else {
         Operator({t.a, t.b, t.c, t.d, x, y}, "Tm");
     }

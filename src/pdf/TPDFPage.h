@@ -174,6 +174,8 @@ public:
     void LineTo(double x, double y);
     void CurveTo(double x1, double y1, double x2, double y2, double x3, double y3);
     void Rectangle(double x1, double y1, double x2, double y2);
+    // "n", the rectangle, "W n": the rectangle becomes the clip.
+    void ClipRectangle(double x1, double y1, double x2, double y2);
     void Ellipse(double x1, double y1, double x2, double y2);
     TPDFPointF ArcByAngles(double x1, double y1, double x2, double y2, double start, double end);
     TPDFPointF ArcByPoints(
