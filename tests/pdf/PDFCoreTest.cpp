@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <clocale>
 #include <locale>
+#include <string>
 
 namespace dav {
 namespace {
@@ -39,6 +41,34 @@ TEST(PDFNumberFormat, WritesAtMostFourDecimalsWithAPoint)
 
     for (const auto& c : cases) {
         EXPECT_EQ(FormatPDFNumber(c.value), c.text) << c.value;
+    }
+}
+
+// Every fraction of ten-thousandths with whole parts of each length (the digit tables and the
+// path past them), against the standard library's fixed notation with trailing zeros dropped.
+TEST(PDFNumberFormat, AgreesWithFixedNotationForEveryFraction)
+{
+    for (const int64_t whole : {0, 7, 42, 999, 1000, 123456}) {
+        for (int64_t fraction = 0; fraction < 10000; ++fraction) {
+            const int64_t units = whole * 10000 + fraction;
+            for (const int64_t signedUnits : {units, -units}) {
+                const double value = static_cast<double>(signedUnits) / 10000;
+                char buffer[64];
+                const auto end =
+                        std::to_chars(
+                                buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 4)
+                                .ptr;
+                std::string expected(buffer, end);
+                expected.erase(expected.find_last_not_of('0') + 1);
+                if (expected.back() == '.') {
+                    expected.pop_back();
+                }
+                if (expected == "-0") {
+                    expected = "0";
+                }
+                ASSERT_EQ(FormatPDFNumber(value), expected) << signedUnits;
+            }
+        }
     }
 }
 
