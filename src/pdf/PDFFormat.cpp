@@ -77,9 +77,8 @@ std::string IntToPDF(int64_t value)
     return {buffer, end};
 }
 
-void AppendEscapedPDFString(std::string& out, std::string_view text)
+bool NeedsPDFEscape(std::string_view text)
 {
-    // Most texts need no escape at all.
     static constexpr auto kEscaped = [] {
         std::array<bool, 256> table{};
         for (const unsigned char c : {'(', ')', '\\', '\n', '\r'}) {
@@ -87,10 +86,17 @@ void AppendEscapedPDFString(std::string& out, std::string_view text)
         }
         return table;
     }();
-    bool plain = true;
+    bool escape = false;
     for (const char c : text) {
-        plain &= !kEscaped[static_cast<unsigned char>(c)];
+        escape |= kEscaped[static_cast<unsigned char>(c)];
     }
+    return escape;
+}
+
+void AppendEscapedPDFString(std::string& out, std::string_view text)
+{
+    // Most texts need no escape at all.
+    const bool plain = !NeedsPDFEscape(text);
     if (plain) {
         out.append(text);
         return;

@@ -31,6 +31,8 @@ std::string IntToPDF(int64_t value);
 std::string EscapePDFString(std::string_view text);
 // The same appended to a text.
 void AppendEscapedPDFString(std::string& out, std::string_view text);
+// Whether a text has a byte that a literal string escapes.
+bool NeedsPDFEscape(std::string_view text);
 
 // Lowercase hexadecimal digits of the bytes.
 std::string ToHex(std::string_view bytes);

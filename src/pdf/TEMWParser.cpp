@@ -196,6 +196,16 @@ void TEMWParser::Translate(TPDFPage& page)
     m_objects.clear();
 }
 
+void TEMWParser::WorldTransformRecord(TByteReader& r, bool modify)
+{
+    const TXForm xform = ReadXForm(r);
+    if (modify) {
+        ModifyWorldTransform(xform, r.U32());
+    } else {
+        SetWorldTransform(xform);
+    }
+}
+
 void TEMWParser::OpenTextObject()
 {
     // Text is not clipped by the clip in force; it comes back when the text object ends.
@@ -314,13 +324,9 @@ void TEMWParser::Dispatch(uint32_t type, TByteReader& r)
         RestoreDC(r.I32());
         break;
     case TEmr::EMR_SETWORLDTRANSFORM:
-        SetWorldTransform(ReadXForm(r));
+    case TEmr::EMR_MODIFYWORLDTRANSFORM:
+        WorldTransformRecord(r, type == Code(TEmr::EMR_MODIFYWORLDTRANSFORM));
         break;
-    case TEmr::EMR_MODIFYWORLDTRANSFORM: {
-        const TXForm xform = ReadXForm(r);
-        ModifyWorldTransform(xform, r.U32());
-        break;
-    }
     case TEmr::EMR_SETMAPMODE:
         m_mapping.MapMode = r.U32();
         m_fontDirty = true;
@@ -385,77 +391,27 @@ void TEMWParser::Dispatch(uint32_t type, TByteReader& r)
         break;
     case TEmr::EMR_SETSTRETCHBLTMODE:
         break; // kept by the device context, nothing to draw
-    case TEmr::EMR_CREATEPEN: {
-        const uint32_t index = r.U32();
-        TEMWLogPen pen;
-        pen.Style = r.U32();
-        pen.Width = r.I32();
-        r.I32(); // the y of the width is not used
-        pen.Color = static_cast<TColor>(r.U32() & 0xFFFFFF);
-        StoreObject(index, pen);
+    case TEmr::EMR_CREATEPEN:
+        CreatePen(r);
         break;
-    }
-    case TEmr::EMR_EXTCREATEPEN: {
-        const uint32_t index = r.U32();
-        r.Skip(16); // the brush bitmap of the pen is not used
-        TEMWLogPen pen;
-        pen.Style = r.U32();
-        pen.Width = static_cast<int32_t>(std::min<uint32_t>(r.U32(), 1u << 24));
-        const uint32_t brushStyle = r.U32();
-        pen.Color = static_cast<TColor>(r.U32() & 0xFFFFFF);
-        pen.Cosmetic = (pen.Style & gdi::kPenGeometric) == 0;
-        if (brushStyle == static_cast<uint32_t>(gdi::TBrushStyleCode::BS_NULL)) {
-            pen.Style = (pen.Style & ~gdi::kPenStyleMask)
-                        | static_cast<uint32_t>(gdi::TPenStyleCode::PS_NULL);
-        }
-        StoreObject(index, pen);
+    case TEmr::EMR_EXTCREATEPEN:
+        ExtCreatePen(r);
         break;
-    }
-    case TEmr::EMR_CREATEBRUSHINDIRECT: {
-        const uint32_t index = r.U32();
-        TEMWLogBrush brush;
-        brush.Style = r.U32();
-        brush.Color = static_cast<TColor>(r.U32() & 0xFFFFFF);
-        StoreObject(index, brush);
+    case TEmr::EMR_CREATEBRUSHINDIRECT:
+        CreateBrushIndirect(r);
         break;
-    }
     case TEmr::EMR_CREATEMONOBRUSH:
     case TEmr::EMR_CREATEDIBPATTERNBRUSHPT:
         CreatePatternBrush(r, type == Code(TEmr::EMR_CREATEMONOBRUSH));
         break;
-    case TEmr::EMR_EXTCREATEFONTINDIRECTW: {
-        const uint32_t index = r.U32();
-        TEMWLogFont font;
-        font.Height = r.I32();
-        font.Width = r.I32();
-        font.Escapement = r.I32();
-        font.Orientation = r.I32();
-        font.Weight = r.I32();
-        font.Italic = r.U8() != 0;
-        font.Underline = r.U8() != 0;
-        font.StrikeOut = r.U8() != 0;
-        font.Charset = r.U8();
-        r.Skip(4); // precisions, quality, pitch and family
-        std::u16string face;
-        for (int i = 0; i < 32; ++i) {
-            const char16_t c = r.U16();
-            if (c == 0) {
-                break;
-            }
-            face.push_back(c);
-        }
-        font.FaceName = Utf16ToCodePage(face, 1252);
-        if (font.FaceName.size() > 32) {
-            font.FaceName.resize(32);
-        }
-        StoreObject(index, std::move(font));
+    case TEmr::EMR_EXTCREATEFONTINDIRECTW:
+        CreateFontIndirect(r);
         break;
-    }
     case TEmr::EMR_SELECTOBJECT:
         SelectObject(r.U32());
         break;
     case TEmr::EMR_DELETEOBJECT:
-        StoreObject(r.U32(), TEMWObject{});
+        DeleteObject(r.U32());
         break;
     case TEmr::EMR_EXTTEXTOUTA:
     case TEmr::EMR_EXTTEXTOUTW:

@@ -118,15 +118,22 @@ private:
     // A logical width or height in device units of the page (no offsets).
     double SizeX(double v) const;
     double SizeY(double v) const;
+    void WorldTransformRecord(TByteReader& r, bool modify);
     void SetWorldTransform(const TXForm& xform);
     void ModifyWorldTransform(const TXForm& xform, uint32_t mode);
     void StoreObject(uint32_t index, TEMWObject object);
     void SelectObject(uint32_t handle);
+    void DeleteObject(uint32_t index);
     void SelectStockObject(uint32_t handle);
     void SelectPen(const TEMWLogPen& pen);
     void SelectBrush(const TEMWLogBrush& brush);
     void SelectFont(const TEMWLogFont& font);
+    // The object records, each read into the slot it names.
+    void CreatePen(TByteReader& r);
+    void ExtCreatePen(TByteReader& r);
+    void CreateBrushIndirect(TByteReader& r);
     void CreatePatternBrush(TByteReader& r, bool mono);
+    void CreateFontIndirect(TByteReader& r);
     void SaveDC();
     void RestoreDC(int32_t level);
     // The written line width of the pen in device units at the current mapping.

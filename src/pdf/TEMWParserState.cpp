@@ -2,12 +2,14 @@
 // selecting pens, brushes and fonts, saved states, and the colours and line state the page has
 // written.
 
+#include "QvClasses/CodePage.h"
 #include "pdf/TEMWParser.h"
 #include "pdf/TPDFPage.h"
 #include "platform/gdi/Dib.h"
 #include "platform/gdi/EmfBrushes.h"
 #include "platform/gdi/EmfRecords.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace dav {
@@ -128,6 +130,11 @@ void TEMWParser::StoreObject(uint32_t index, TEMWObject object)
     }
 }
 
+void TEMWParser::DeleteObject(uint32_t index)
+{
+    StoreObject(index, TEMWObject{});
+}
+
 void TEMWParser::SelectObject(uint32_t handle)
 {
     if ((handle & gdi::kStockObjectFlag) != 0) {
@@ -234,6 +241,72 @@ void TEMWParser::SelectBrush(const TEMWLogBrush& brush)
     if (!m_inText) {
         EnsureBrushFill();
     }
+}
+
+void TEMWParser::CreatePen(TByteReader& r)
+{
+    const uint32_t index = r.U32();
+    TEMWLogPen pen;
+    pen.Style = r.U32();
+    pen.Width = r.I32();
+    r.I32(); // the y of the width is not used
+    pen.Color = static_cast<TColor>(r.U32() & 0xFFFFFF);
+    StoreObject(index, pen);
+}
+
+void TEMWParser::ExtCreatePen(TByteReader& r)
+{
+    const uint32_t index = r.U32();
+    r.Skip(16); // the brush bitmap of the pen is not used
+    TEMWLogPen pen;
+    pen.Style = r.U32();
+    pen.Width = static_cast<int32_t>(std::min<uint32_t>(r.U32(), 1u << 24));
+    const uint32_t brushStyle = r.U32();
+    pen.Color = static_cast<TColor>(r.U32() & 0xFFFFFF);
+    pen.Cosmetic = (pen.Style & gdi::kPenGeometric) == 0;
+    if (brushStyle == static_cast<uint32_t>(gdi::TBrushStyleCode::BS_NULL)) {
+        pen.Style = (pen.Style & ~gdi::kPenStyleMask)
+                    | static_cast<uint32_t>(gdi::TPenStyleCode::PS_NULL);
+    }
+    StoreObject(index, pen);
+}
+
+void TEMWParser::CreateBrushIndirect(TByteReader& r)
+{
+    const uint32_t index = r.U32();
+    TEMWLogBrush brush;
+    brush.Style = r.U32();
+    brush.Color = static_cast<TColor>(r.U32() & 0xFFFFFF);
+    StoreObject(index, brush);
+}
+
+void TEMWParser::CreateFontIndirect(TByteReader& r)
+{
+    const uint32_t index = r.U32();
+    TEMWLogFont font;
+    font.Height = r.I32();
+    font.Width = r.I32();
+    font.Escapement = r.I32();
+    font.Orientation = r.I32();
+    font.Weight = r.I32();
+    font.Italic = r.U8() != 0;
+    font.Underline = r.U8() != 0;
+    font.StrikeOut = r.U8() != 0;
+    font.Charset = r.U8();
+    r.Skip(4); // precisions, quality, pitch and family
+    std::u16string face;
+    for (int i = 0; i < 32; ++i) {
+        const char16_t c = r.U16();
+        if (c == 0) {
+            break;
+        }
+        face.push_back(c);
+    }
+    font.FaceName = Utf16ToCodePage(face, 1252);
+    if (font.FaceName.size() > 32) {
+        font.FaceName.resize(32);
+    }
+    StoreObject(index, std::move(font));
 }
 
 void TEMWParser::CreatePatternBrush(TByteReader& r, bool mono)
@@ -366,18 +439,18 @@ void TEMWParser::PopGraphics()
 
 void TEMWParser::SaveDC()
 {
-    // Filled in place: a saved state is made for nearly every text of a report page.
-    TEMWSavedState& state = m_saved.emplace_back();
-    state.Mapping = m_mapping;
-    state.BkTransparent = m_bkTransparent;
-    state.BkColor = m_bkColor;
-    state.TextColor = m_textColor;
-    state.EvenOdd = m_evenOdd;
-    state.TextAlign = m_textAlign;
-    state.Pen = m_pen;
-    state.Brush = m_brush;
-    state.Font = m_font;
-    state.Clip = m_clip;
+    // Made in place: a saved state is made for nearly every text of a report page.
+    m_saved.emplace_back(
+            m_mapping,
+            m_bkTransparent,
+            m_bkColor,
+            m_textColor,
+            m_evenOdd,
+            m_textAlign,
+            m_pen,
+            m_brush,
+            m_font,
+            m_clip);
 }
 
 void TEMWParser::RestoreDC(int32_t level)
@@ -417,7 +490,9 @@ void TEMWParser::RestoreDC(int32_t level)
         m_font = std::move(state.Font);
         m_fontDirty = true;
     }
-    m_saved.resize(static_cast<size_t>(index));
+    while (m_saved.size() > static_cast<size_t>(index)) {
+        m_saved.pop_back();
+    }
 }
 
 } // namespace dav

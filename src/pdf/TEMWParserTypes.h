@@ -68,6 +68,30 @@ struct TEMWTextAlign
 // What SAVEDC pushes and RESTOREDC brings back.
 struct TEMWSavedState
 {
+    // The state in force, as SAVEDC keeps it.
+    TEMWSavedState(
+            const TEMWMapping& mapping,
+            bool bkTransparent,
+            TColor bkColor,
+            TColor textColor,
+            bool evenOdd,
+            const TEMWTextAlign& textAlign,
+            const TEMWLogPen& pen,
+            const TEMWLogBrush& brush,
+            const TEMWLogFont& font,
+            const std::string& clip)
+        : Mapping(mapping)
+        , BkTransparent(bkTransparent)
+        , BkColor(bkColor)
+        , TextColor(textColor)
+        , EvenOdd(evenOdd)
+        , TextAlign(textAlign)
+        , Pen(pen)
+        , Brush(brush)
+        , Font(font)
+        , Clip(clip)
+    {}
+
     TEMWMapping Mapping;
     bool BkTransparent = false;
     TColor BkColor = 0;

@@ -19,11 +19,15 @@ namespace {
 
 constexpr int kScreenPixelsPerInch = 96;
 
-// One or a few content lines made on the stack and appended at once: page content is mostly
-// short lines of numbers, and one append a line is much of their cost.
+// One or a few content lines written straight into the page's block (TPDFPage::BeginLine): page
+// content is mostly short lines of numbers, and copying each line again was much of their cost.
 class TContentLine
 {
 public:
+    explicit TContentLine(char* at)
+        : m_end(at)
+    {}
+
     TContentLine& Number(double value)
     {
         m_end = WritePDFNumber(m_end, value);
@@ -48,15 +52,10 @@ public:
         return *this;
     }
 
-    void AppendTo(std::string& content) const
-    {
-        content.append(m_line, static_cast<size_t>(m_end - m_line));
-    }
+    char* End() const { return m_end; }
 
 private:
-    // Six numbers and an operator, or the lines of a clipping rectangle.
-    char m_line[6 * (kPDFNumberMaxLength + 1) + 32];
-    char* m_end = m_line;
+    char* m_end;
 };
 
 struct TSizeEntry
@@ -87,17 +86,18 @@ TPDFPage::~TPDFPage() = default;
 
 void TPDFPage::AppendLine(std::string_view line)
 {
-    m_content.append(line);
-    m_content.append("\r\n");
+    Append(line);
+    AppendLiteral("\r\n");
 }
 
 void TPDFPage::AppendContent(std::string_view lines)
 {
-    m_content.append(lines);
+    Append(lines);
 }
 
 std::string TPDFPage::TakeContentFrom(size_t position)
 {
+    FlushBlock();
     if (position >= m_content.size()) {
         return {};
     }
@@ -108,11 +108,12 @@ std::string TPDFPage::TakeContentFrom(size_t position)
 
 void TPDFPage::Operator(std::initializer_list<double> operands, std::string_view op)
 {
-    TContentLine line;
+    // Six operands at most, a short operator: within the room of a line.
+    TContentLine line(BeginLine());
     for (const double value : operands) {
         line.Number(value);
     }
-    line.Text(op).Text("\r\n").AppendTo(m_content);
+    EndLine(line.Text(op).Text("\r\n").End());
 }
 
 void TPDFPage::CheckNotInText() const
@@ -216,9 +217,11 @@ void TPDFPage::CloseCanvas()
                 services.CreateTranslator(*this, std::move(bytes));
         const TSize size = translator->DrawingSize();
         if (size.cx >= 1 && size.cy >= 1) {
+            FlushBlock();
             std::string earlier = std::move(m_content);
             m_content.clear();
             translator->Translate(*this);
+            FlushBlock();
             if (m_canvasFirst) {
                 m_content += "\r\n";
                 m_content += earlier;
@@ -302,14 +305,14 @@ void TPDFPage::ClipRectangle(double x1, double y1, double x2, double y2)
         std::swap(y1, y2);
     }
     const double top = ToPointsY(y1);
-    TContentLine()
-            .Text("n\r\n")
-            .Number(ToPointsX(x1))
-            .Number(top)
-            .Number((x2 - x1) / m_deviceFactor)
-            .Number(ToPointsY(y2) - top)
-            .Text("re\r\nW\r\nn\r\n")
-            .AppendTo(m_content);
+    EndLine(TContentLine(BeginLine())
+                    .Text("n\r\n")
+                    .Number(ToPointsX(x1))
+                    .Number(top)
+                    .Number((x2 - x1) / m_deviceFactor)
+                    .Number(ToPointsY(y2) - top)
+                    .Text("re\r\nW\r\nn\r\n")
+                    .End());
 }
 
 void TPDFPage::ClosePath()
@@ -459,11 +462,10 @@ void TPDFPage::SetActiveFont(const std::string& faceName, int style, int charset
         m_lastFontCharset = charset;
     }
     TPDFFont& font = fonts[static_cast<size_t>(index)];
-    m_content += '/';
-    m_content += font.ResourceName;
-    m_content += ' ';
-    AppendPDFNumber(m_content, size);
-    m_content += " Tf\r\n";
+    AppendLiteral("/");
+    Append(font.ResourceName);
+    AppendLiteral(" ");
+    EndLine(TContentLine(BeginLine()).Number(size).Text("Tf\r\n").End());
     m_fontIndex = index;
     m_fontSize = size;
     m_fontSet = true;
@@ -513,7 +515,12 @@ void TPDFPage::SetTextPosition(double x, double y)
     const TPDFTextMatrix& t = m_textMatrix;
     if (t.a == 1 && t.b == 0 && t.c == 0 && t.d == 1) {
         // The usual upright text: the same line, its fixed part written at once.
-        TContentLine().Text("1 0 0 1 ").Number(x).Number(y).Text("Tm\r\n").AppendTo(m_content);
+        EndLine(TContentLine(BeginLine())
+                        .Text("1 0 0 1 ")
+                        .Number(x)
+                        .Number(y)
+                        .Text("Tm\r\n")
+                        .End());
     } else {
         Operator({t.a, t.b, t.c, t.d, x, y}, "Tm");
     }
@@ -570,18 +577,12 @@ void TPDFPage::ShowText(std::string_view text)
             font.UsedChars[static_cast<uint8_t>(c)] = true;
         }
     }
-    const size_t start = m_content.size();
-    m_content += '(';
-    AppendEscapedPDFString(m_content, text);
-    m_content += ") Tj\r\n";
-    if (m_emulateBold) {
-        const std::string show = m_content.substr(start, m_content.size() - start - 2);
-        AppendLiteral("-0.02 -0.02 TD\r\n");
-        AppendLine(show);
-        AppendLiteral("0.02 0 TD\r\n");
-        AppendLine(show);
-        AppendLiteral("-0.02 0.02 TD\r\n");
-        AppendLine(show);
+    if (!m_emulateBold && !NeedsPDFEscape(text)) {
+        AppendLiteral("(");
+        Append(text);
+        AppendLiteral(") Tj\r\n");
+    } else {
+        ShowTextEscaped(text);
     }
     if (m_underline || m_strikeOut) {
         AppendLiteral("ET\r\n");
@@ -613,6 +614,23 @@ void TPDFPage::ShowText(std::string_view text)
         m_inText = true;
         const TPDFTextMatrix& t = m_textMatrix;
         Operator({t.a, t.b, t.c, t.d, t.e, t.f}, "Tm");
+    }
+}
+
+void TPDFPage::ShowTextEscaped(std::string_view text)
+{
+    std::string show = "(";
+    AppendEscapedPDFString(show, text);
+    show += ") Tj";
+    AppendLine(show);
+    // Bold emulated: the text again at three small offsets.
+    if (m_emulateBold) {
+        AppendLiteral("-0.02 -0.02 TD\r\n");
+        AppendLine(show);
+        AppendLiteral("0.02 0 TD\r\n");
+        AppendLine(show);
+        AppendLiteral("-0.02 0.02 TD\r\n");
+        AppendLine(show);
     }
 }
 

@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -77,7 +78,11 @@ public:
     int GraphicsDepth() const { return m_depth; }
 
     // The content stream so far, each line followed by CR LF.
-    const std::string& Content() const { return m_content; }
+    const std::string& Content() const
+    {
+        FlushBlock();
+        return m_content;
+    }
 
     const std::vector<std::unique_ptr<TPDFActionAnnotation>>& Annotations() const
     {
@@ -216,11 +221,53 @@ public:
     std::string TakeContentFrom(size_t position);
 
 private:
-    // A fixed content line, its CR LF included.
+    // Content bytes go to a block on the page and from there to the content string a block at
+    // a time: a string append for each short line was a large part of the cost of a page.
+    void Append(std::string_view bytes)
+    {
+        if (bytes.size() > kBlockSize - m_blockSize) {
+            FlushBlock();
+            if (bytes.size() > kBlockSize) {
+                m_content.append(bytes);
+                return;
+            }
+        }
+        std::memcpy(m_block + m_blockSize, bytes.data(), bytes.size());
+        m_blockSize += bytes.size();
+    }
+
+    // A fixed content line, its CR LF included (copied by a few moves, its size being known).
     template <size_t N>
     void AppendLiteral(const char (&line)[N])
     {
-        m_content.append(line, N - 1);
+        if (N - 1 <= kBlockSize - m_blockSize) {
+            std::memcpy(m_block + m_blockSize, line, N - 1);
+            m_blockSize += N - 1;
+        } else {
+            Append({line, N - 1});
+        }
+    }
+
+    // A line written straight into the block: BeginLine answers room for kLineRoom bytes (six
+    // numbers and an operator), EndLine takes where the line ends.
+    static constexpr size_t kLineRoom = 256;
+
+    char* BeginLine()
+    {
+        if (kBlockSize - m_blockSize < kLineRoom) {
+            FlushBlock();
+        }
+        return m_block + m_blockSize;
+    }
+
+    void EndLine(const char* end) { m_blockSize = static_cast<size_t>(end - m_block); }
+
+    void FlushBlock() const
+    {
+        if (m_blockSize != 0) {
+            m_content.append(m_block, m_blockSize);
+            m_blockSize = 0;
+        }
     }
 
     void Operator(std::initializer_list<double> operands, std::string_view op);
@@ -231,6 +278,7 @@ private:
     void ResizeMetafile();
     void ApplyItalic();
     void AddLinks(std::string_view text, double x, double y);
+    void ShowTextEscaped(std::string_view text);
     void WritePatterns();
 
     TPDFDocument& m_document;
@@ -238,7 +286,11 @@ private:
     int m_objectNumber;
     int m_resourcesNumber = 0;
     int m_contentNumber = 0;
-    std::string m_content;
+    // The content is the string and then the block; reading it moves the block over.
+    static constexpr size_t kBlockSize = 2048;
+    mutable std::string m_content;
+    mutable char m_block[kBlockSize];
+    mutable size_t m_blockSize = 0;
     int m_width = 595;
     int m_height = 842;
     int m_pageSize = 2;

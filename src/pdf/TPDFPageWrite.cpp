@@ -106,6 +106,7 @@ void TPDFPage::WritePage()
     }
     m_depth = 2;
     GRestore();
+    FlushBlock();
     for (auto& annotation : m_annotations) {
         annotation->Write(doc);
     }
