@@ -232,7 +232,7 @@ private:
                 return;
             }
         }
-        std::memcpy(m_block + m_blockSize, bytes.data(), bytes.size());
+        std::memcpy(m_block.get() + m_blockSize, bytes.data(), bytes.size());
         m_blockSize += bytes.size();
     }
 
@@ -241,7 +241,7 @@ private:
     void AppendLiteral(const char (&line)[N])
     {
         if (N - 1 <= kBlockSize - m_blockSize) {
-            std::memcpy(m_block + m_blockSize, line, N - 1);
+            std::memcpy(m_block.get() + m_blockSize, line, N - 1);
             m_blockSize += N - 1;
         } else {
             Append({line, N - 1});
@@ -257,17 +257,28 @@ private:
         if (kBlockSize - m_blockSize < kLineRoom) {
             FlushBlock();
         }
-        return m_block + m_blockSize;
+        return m_block.get() + m_blockSize;
     }
 
-    void EndLine(const char* end) { m_blockSize = static_cast<size_t>(end - m_block); }
+    void EndLine(const char* end) { m_blockSize = static_cast<size_t>(end - m_block.get()); }
 
+    // Moves the block's bytes to the string; a page gets its block with its first content.
     void FlushBlock() const
     {
-        if (m_blockSize != 0) {
-            m_content.append(m_block, m_blockSize);
-            m_blockSize = 0;
+        if (!m_block) {
+            m_block = std::make_unique_for_overwrite<char[]>(kBlockSize);
+        } else if (m_blockSize != 0) {
+            m_content.append(m_block.get(), m_blockSize);
         }
+        m_blockSize = 0;
+    }
+
+    // A written page keeps no block: documents can hold many pages.
+    void ReleaseBlock()
+    {
+        FlushBlock();
+        m_block.reset();
+        m_blockSize = kBlockSize;
     }
 
     void Operator(std::initializer_list<double> operands, std::string_view op);
@@ -289,8 +300,8 @@ private:
     // The content is the string and then the block; reading it moves the block over.
     static constexpr size_t kBlockSize = 2048;
     mutable std::string m_content;
-    mutable char m_block[kBlockSize];
-    mutable size_t m_blockSize = 0;
+    mutable std::unique_ptr<char[]> m_block;
+    mutable size_t m_blockSize = kBlockSize; // no room until the block is made
     int m_width = 595;
     int m_height = 842;
     int m_pageSize = 2;

@@ -195,6 +195,7 @@ void TPDFPage::WritePage()
     doc.EndObject();
     m_content.clear();
     m_content.shrink_to_fit();
+    ReleaseBlock();
     if (m_isForm) {
         return;
     }
