@@ -167,8 +167,9 @@ private:
 
     // --- Lines, shapes and paths (TEMWParserFigures.cpp) ---------------------------------------
     void PaintOpen();
-    void PaintRectangleLike();
-    void PaintFilled();
+    // Fills with the brush and outlines with the pen; shapes of one closed figure (rectangles,
+    // ellipses) fill by the nonzero rule, polygons by the fill mode.
+    void PaintFilled(bool evenOdd);
     std::vector<TPoint> ReadPoints(TByteReader& r, uint32_t count, bool small);
     void PolyBezier(TByteReader& r, bool small);
     void PolyBezierTo(TByteReader& r, bool small);

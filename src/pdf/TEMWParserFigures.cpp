@@ -49,30 +49,7 @@ void TEMWParser::PaintOpen()
     }
 }
 
-void TEMWParser::PaintRectangleLike()
-{
-    if (m_inPath) {
-        return;
-    }
-    const bool hollow = m_brush.Style == static_cast<uint32_t>(gdi::TBrushStyleCode::BS_NULL);
-    if (!hollow) {
-        EnsureBrushFill();
-    }
-    if (PenVisible()) {
-        EnsurePen();
-        if (hollow) {
-            m_page->Stroke();
-        } else {
-            m_page->FillAndStroke();
-        }
-    } else if (hollow) {
-        m_page->NewPath();
-    } else {
-        m_page->Fill();
-    }
-}
-
-void TEMWParser::PaintFilled()
+void TEMWParser::PaintFilled(bool evenOdd)
 {
     if (m_inPath) {
         return;
@@ -84,12 +61,12 @@ void TEMWParser::PaintFilled()
     EnsureBrushFill();
     if (PenVisible()) {
         EnsurePen();
-        if (m_evenOdd) {
+        if (evenOdd) {
             m_page->EoFillAndStroke();
         } else {
             m_page->FillAndStroke();
         }
-    } else if (m_evenOdd) {
+    } else if (evenOdd) {
         m_page->EoFill();
     } else {
         m_page->Fill();
@@ -180,7 +157,7 @@ void TEMWParser::Polygon(TByteReader& r, bool small)
     TracePoints(points);
     if (!m_inPath) {
         m_page->ClosePath();
-        PaintFilled();
+        PaintFilled(m_evenOdd);
     }
 }
 
@@ -251,7 +228,7 @@ void TEMWParser::PolyPoly(TByteReader& r, bool small, bool polygon)
         at += count;
     }
     if (polygon) {
-        PaintFilled();
+        PaintFilled(m_evenOdd);
     } else {
         PaintOpen();
     }
@@ -335,7 +312,7 @@ void TEMWParser::RectangleRecord(TByteReader& r)
         return;
     }
     m_page->Rectangle(MapX(box.Left), MapY(box.Top), MapX(box.Right - 1), MapY(box.Bottom - 1));
-    PaintRectangleLike();
+    PaintFilled(false);
 }
 
 void TEMWParser::RoundRect(TByteReader& r)
@@ -350,14 +327,14 @@ void TEMWParser::RoundRect(TByteReader& r)
             RoundCoordinate(MapY(box.Bottom)),
             SizeX(width),
             SizeY(height));
-    PaintRectangleLike();
+    PaintFilled(false);
 }
 
 void TEMWParser::EllipseRecord(TByteReader& r)
 {
     const TRect box = ReadRect(r);
     m_page->Ellipse(MapX(box.Left), MapY(box.Top), MapX(box.Right), MapY(box.Bottom));
-    PaintRectangleLike();
+    PaintFilled(false);
 }
 
 void TEMWParser::ArcRecord(TByteReader& r, uint32_t type)
@@ -373,14 +350,14 @@ void TEMWParser::ArcRecord(TByteReader& r, uint32_t type)
     const double x2 = MapX(box.Right), y2 = MapY(box.Bottom);
     if (type == static_cast<uint32_t>(gdi::TEmr::EMR_PIE)) {
         m_page->Pie(x1, y1, x2, y2, MapX(start.x), MapY(start.y), MapX(end.x), MapY(end.y));
-        PaintFilled();
+        PaintFilled(m_evenOdd);
         return;
     }
     const TPDFPointF from = m_page->ArcByPoints(
             x1, y1, x2, y2, MapX(start.x), MapY(start.y), MapX(end.x), MapY(end.y));
     if (type == static_cast<uint32_t>(gdi::TEmr::EMR_CHORD)) {
         m_page->LineTo(from.X, from.Y);
-        PaintFilled();
+        PaintFilled(m_evenOdd);
     } else {
         PaintOpen();
     }
@@ -525,7 +502,7 @@ void TEMWParser::PathEnd(uint32_t type)
     case gdi::TEmr::EMR_STROKEANDFILLPATH:
         m_inPath = false;
         m_hasPath = false;
-        PaintFilled();
+        PaintFilled(m_evenOdd);
         m_page->NewPath();
         break;
     case gdi::TEmr::EMR_STROKEPATH:

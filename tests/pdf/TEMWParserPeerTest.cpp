@@ -2,6 +2,7 @@
 // pdftotext gives back the texts, mutool draws it without a complaint, and poppler's rendering
 // agrees with our raster player's rendering of the same metafile.
 
+#include "../platform/gdi/GdiScenes.h"
 #include "EmfBuilder.h"
 #include "EmfPdfPeer.h"
 #include "platform/gdi/PictureDecoder.h"
@@ -39,18 +40,7 @@ TMonoBitmap Glyph()
     return m;
 }
 
-TSurfaceBitmap Checker(int32_t w, int32_t h)
-{
-    TSurfaceBitmap b;
-    b.Width = w;
-    b.Height = h;
-    for (int32_t y = 0; y < h; ++y) {
-        for (int32_t x = 0; x < w; ++x) {
-            b.Pixels.push_back(((x / 2 + y / 2) % 2) ? 0xFF2040C0u : 0xFFF0E010u);
-        }
-    }
-    return b;
-}
+using gdi::test::Checker;
 
 TFontSpec Font(const char* face, int32_t height, int32_t weight = 400, uint8_t charset = 0)
 {
@@ -253,14 +243,23 @@ std::vector<TPeerScene> Scenes()
     return scenes;
 }
 
-class TEMWParserPeer : public ::testing::TestWithParam<size_t>
-{};
-
-TEST_P(TEMWParserPeer, PageAgreesWithPeers)
+// Our raster rendering of a page's metafile and poppler's rendering of its PDF.
+struct TPeerImages
 {
-    const TPeerScene scene = Scenes()[GetParam()];
-    const test::TCanvasPdf pdf =
-            test::DrawOnPdfPage(scene.Width, scene.Height, scene.Draw, scene.Emf);
+    test::TRgbImage Raster;
+    test::TRgbImage Poppler;
+};
+
+// Checks a translated page with the peers: qpdf finds it sound, mutool draws it without a
+// complaint and pdftotext gives back each of the texts. With DAV_KEEP_PEER_FILES set the PDF and
+// the metafile stay as keepAs.pdf and keepAs.emf.
+TPeerImages CheckWithPeers(
+        const test::TCanvasPdf& pdf,
+        int width,
+        int height,
+        const std::vector<std::string>& texts,
+        const std::string& keepAs)
+{
     test::TTempDir dir;
     const std::string path = test::Save(dir, pdf.Pdf);
     const auto check = test::QpdfCheck(path);
@@ -270,27 +269,43 @@ TEST_P(TEMWParserPeer, PageAgreesWithPeers)
     EXPECT_EQ(mutool.ExitCode, 0);
     EXPECT_EQ(test::MutoolComplaints(mutool.Output), "");
     const auto text = test::RunCommand("pdftotext -enc UTF-8 " + path + " -");
-    for (const std::string& expected : scene.Texts) {
+    for (const std::string& expected : texts) {
         EXPECT_NE(text.Output.find(expected), std::string::npos)
                 << expected << " in " << text.Output;
     }
-    const test::TRgbImage raster = test::RasterOfMetafile(pdf.Metafile, scene.Width, scene.Height);
-    const test::TRgbImage poppler = test::PopplerPage(dir, path);
-    ASSERT_EQ(poppler.Width, scene.Width);
-    ASSERT_EQ(poppler.Height, scene.Height);
-    const test::TAgreement agreement = test::Agreement(raster, poppler);
-    EXPECT_GE(agreement.All, 0.98) << scene.Name;
+    if (std::getenv("DAV_KEEP_PEER_FILES")) {
+        test::WriteFile(keepAs + ".pdf", pdf.Pdf);
+        test::WriteFile(keepAs + ".emf", pdf.Metafile);
+    }
+    return {test::RasterOfMetafile(pdf.Metafile, width, height), test::PopplerPage(dir, path)};
+}
+
+// At least 98% of the pixels of the two renderings agree.
+void ExpectAgreement(const TPeerImages& images, const std::string& label)
+{
+    const test::TAgreement agreement = test::Agreement(images.Raster, images.Poppler);
+    EXPECT_GE(agreement.All, 0.98) << label;
     std::printf(
             "%s: %.4f of all pixels, %.4f of %d ink pixels\n",
-            scene.Name,
+            label.c_str(),
             agreement.All,
             agreement.Ink,
             agreement.InkPixels);
-    if (std::getenv("DAV_KEEP_PEER_FILES")) {
-        test::WriteFile(std::string("/tmp/peer-") + std::to_string(GetParam()) + ".pdf", pdf.Pdf);
-        test::WriteFile(
-                std::string("/tmp/peer-") + std::to_string(GetParam()) + ".emf", pdf.Metafile);
-    }
+}
+
+class TEMWParserPeer : public ::testing::TestWithParam<size_t>
+{};
+
+TEST_P(TEMWParserPeer, PageAgreesWithPeers)
+{
+    const TPeerScene scene = Scenes()[GetParam()];
+    const test::TCanvasPdf pdf =
+            test::DrawOnPdfPage(scene.Width, scene.Height, scene.Draw, scene.Emf);
+    const TPeerImages images = CheckWithPeers(
+            pdf, scene.Width, scene.Height, scene.Texts, "/tmp/peer-" + std::to_string(GetParam()));
+    ASSERT_EQ(images.Poppler.Width, scene.Width);
+    ASSERT_EQ(images.Poppler.Height, scene.Height);
+    ExpectAgreement(images, scene.Name);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenes, TEMWParserPeer, ::testing::Range<size_t>(0, Scenes().size()));
@@ -334,36 +349,13 @@ TEST_P(TEMWParserForeign, TranslatesAndAgreesWithPeers)
                                              s.StretchMetafile(*picture, {0, 0, width, height});
                                          })
                                          : test::DrawOnPdfPage(pageWidth, pageHeight, {}, emf);
-    test::TTempDir dir;
-    const std::string path = test::Save(dir, pdf.Pdf);
-    const auto check = test::QpdfCheck(path);
-    EXPECT_TRUE(test::QpdfOk(check)) << check.Output;
-    const auto mutool =
-            test::RunCommand("mutool draw -q -o " + (dir / "m.png").string() + " " + path);
-    EXPECT_EQ(mutool.ExitCode, 0);
-    EXPECT_EQ(test::MutoolComplaints(mutool.Output), "");
-    const auto text = test::RunCommand("pdftotext -enc UTF-8 " + path + " -");
-    for (const std::string& expected : foreign.Texts) {
-        EXPECT_NE(text.Output.find(expected), std::string::npos)
-                << expected << " in " << text.Output;
-    }
-    const test::TRgbImage raster = test::RasterOfMetafile(pdf.Metafile, pageWidth, pageHeight);
-    const test::TRgbImage poppler = test::PopplerPage(dir, path);
-    const test::TAgreement agreement = test::Agreement(raster, poppler);
-    EXPECT_GE(agreement.All, 0.98) << foreign.File;
-    std::printf(
-            "%s%s: %.4f of all pixels, %.4f of %d ink pixels\n",
-            foreign.File,
-            picture ? " as a picture" : "",
-            agreement.All,
-            agreement.Ink,
-            agreement.InkPixels);
-    if (std::getenv("DAV_KEEP_PEER_FILES")) {
-        const std::string name =
-                std::string("/tmp/foreign-") + (picture ? "picture-" : "") + foreign.File;
-        test::WriteFile(name + ".pdf", pdf.Pdf);
-        test::WriteFile(name + ".emf", pdf.Metafile);
-    }
+    const TPeerImages images = CheckWithPeers(
+            pdf,
+            pageWidth,
+            pageHeight,
+            foreign.Texts,
+            std::string("/tmp/foreign-") + (picture ? "picture-" : "") + foreign.File);
+    ExpectAgreement(images, std::string(foreign.File) + (picture ? " as a picture" : ""));
 }
 
 INSTANTIATE_TEST_SUITE_P(
