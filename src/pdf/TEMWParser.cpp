@@ -7,6 +7,7 @@
 #include "pdf/TPDFEmfMetafile.h"
 #include "pdf/TPDFPage.h"
 #include "platform/gdi/Dib.h"
+#include "platform/gdi/EmfFields.h"
 #include "platform/gdi/EmfPlayer.h"
 #include "platform/gdi/EmfRecords.h"
 #include "platform/gdi/MetafileErrors.h"
@@ -54,25 +55,6 @@ bool IsTextRecord(uint32_t type)
 {
     return type == Code(TEmr::EMR_EXTTEXTOUTA) || type == Code(TEmr::EMR_EXTTEXTOUTW)
            || type == Code(TEmr::EMR_SMALLTEXTOUT);
-}
-
-TXForm ReadXForm(TByteReader& r)
-{
-    auto real = [&r] {
-        const uint32_t bits = r.U32();
-        float value = 0;
-        static_assert(sizeof bits == sizeof value);
-        __builtin_memcpy(&value, &bits, sizeof value);
-        return std::isfinite(value) ? static_cast<double>(value) : 0.0;
-    };
-    TXForm x;
-    x.m11 = real();
-    x.m12 = real();
-    x.m21 = real();
-    x.m22 = real();
-    x.dx = real();
-    x.dy = real();
-    return x;
 }
 
 } // namespace
@@ -198,7 +180,7 @@ void TEMWParser::Translate(TPDFPage& page)
 
 void TEMWParser::WorldTransformRecord(TByteReader& r, bool modify)
 {
-    const TXForm xform = ReadXForm(r);
+    const TXForm xform = gdi::ReadEmfXForm(r);
     if (modify) {
         ModifyWorldTransform(xform, r.U32());
     } else {

@@ -14,6 +14,7 @@
 #include "pdf/TPDFImages.h"
 #include "pdf/TPDFPage.h"
 #include "platform/gdi/Dib.h"
+#include "platform/gdi/EmfFields.h"
 #include "platform/gdi/EmfRecords.h"
 #include "platform/gdi/MetafileErrors.h"
 
@@ -319,50 +320,38 @@ bool TEMWParser::PlaceBitmap(
 
 void TEMWParser::BitBlt(TByteReader& r, bool stretch)
 {
-    r.Skip(16); // bounds
-    const int32_t xDest = r.I32(), yDest = r.I32(), cxDest = r.I32(), cyDest = r.I32();
-    const uint32_t rop = r.U32();
-    const int32_t xSrc = r.I32(), ySrc = r.I32();
-    r.Skip(24); // the source's world transform
-    r.U32();    // background colour
-    r.U32();    // usage
-    const uint32_t offBmi = r.U32(), cbBmi = r.U32(), offBits = r.U32(), cbBits = r.U32();
-    int32_t cxSrc = cxDest, cySrc = cyDest;
-    if (stretch) {
-        cxSrc = r.I32();
-        cySrc = r.I32();
-    }
+    const gdi::TEmfBlt b = gdi::ReadEmfBlt(r, stretch);
     const bool reopen = m_inText;
     if (reopen) {
         CloseTextObject();
     }
     bool drawn = false;
-    if (cbBmi != 0) {
+    if (b.CbBmi != 0) {
         // A source bitmap: placed like the other bitmap records.
         double x = 0, y = 0, w = 0, h = 0;
-        Destination(xDest, yDest, cxDest, cyDest, x, y, w, h);
+        Destination(b.XDest, b.YDest, b.CxDest, b.CyDest, x, y, w, h);
         drawn = PlaceBitmap(
                 r,
-                offBmi,
-                cbBmi,
-                offBits,
-                cbBits,
-                {xSrc, ySrc, cxSrc, cySrc},
+                b.OffBmi,
+                b.CbBmi,
+                b.OffBits,
+                b.CbBits,
+                {b.XSrc, b.YSrc, b.CxSrc, b.CySrc},
                 false,
-                rop,
+                b.Rop,
                 x,
                 y,
                 w,
                 h);
     }
     if (!drawn) {
-        if (cxDest != 0 && cyDest != 0) {
+        if (b.CxDest != 0 && b.CyDest != 0) {
             FillPattern(
-                    MapX(xDest),
-                    MapY(yDest),
-                    MapX(static_cast<double>(xDest) + cxDest),
-                    MapY(static_cast<double>(yDest) + cyDest),
-                    rop);
+                    MapX(b.XDest),
+                    MapY(b.YDest),
+                    MapX(static_cast<double>(b.XDest) + b.CxDest),
+                    MapY(static_cast<double>(b.YDest) + b.CyDest),
+                    b.Rop);
         } else {
             m_page->NewPath();
         }

@@ -4,6 +4,7 @@
 #include "QvClasses/CodePage.h"
 #include "platform/gdi/Dib.h"
 #include "platform/gdi/EmfBrushes.h"
+#include "platform/gdi/EmfFields.h"
 #include "platform/gdi/EmfRecords.h"
 #include "platform/gdi/MetafileErrors.h"
 
@@ -207,26 +208,6 @@ private:
     {
         const int32_t x = ReadCoordinate(r);
         return {x, ReadCoordinate(r)};
-    }
-
-    static float ReadFloat(TByteReader& r)
-    {
-        const uint32_t bits = r.U32();
-        float f = 0;
-        std::memcpy(&f, &bits, sizeof f);
-        return std::isfinite(f) ? f : 0.0f;
-    }
-
-    static TXForm ReadXForm(TByteReader& r)
-    {
-        TXForm x;
-        x.m11 = ReadFloat(r);
-        x.m12 = ReadFloat(r);
-        x.m21 = ReadFloat(r);
-        x.m22 = ReadFloat(r);
-        x.dx = ReadFloat(r);
-        x.dy = ReadFloat(r);
-        return x;
     }
 
     std::vector<TPoint> ReadPoints(TByteReader& r, uint32_t count, bool small)
@@ -462,8 +443,8 @@ private:
     {
         ReadRect(r);
         r.U32(); // graphics mode
-        ReadFloat(r);
-        ReadFloat(r);
+        ReadEmfFloat(r);
+        ReadEmfFloat(r);
         const TPoint ref = ReadPoint(r);
         const uint32_t chars = r.U32();
         const uint32_t offString = r.U32();
@@ -510,8 +491,8 @@ private:
         const uint32_t chars = r.U32();
         const uint32_t options = r.U32();
         r.U32();
-        ReadFloat(r);
-        ReadFloat(r);
+        ReadEmfFloat(r);
+        ReadEmfFloat(r);
         const bool noRect = HasTextOutOption(options, TExtTextOutOption::ETO_NO_RECT);
         TRect rect;
         if (!noRect) {
@@ -589,26 +570,15 @@ private:
 
     void BitBlt(TByteReader& r, bool stretch, bool alphaBlend, bool transparentBlt)
     {
-        ReadRect(r);
-        const int32_t xDest = r.I32(), yDest = r.I32(), cxDest = r.I32(), cyDest = r.I32();
-        const uint32_t rop = r.U32();
-        const int32_t xSrc = r.I32(), ySrc = r.I32();
-        ReadXForm(r);
-        r.U32(); // background colour
-        r.U32(); // usage
-        const uint32_t offBmi = r.U32(), cbBmi = r.U32(), offBits = r.U32(), cbBits = r.U32();
-        int32_t cxSrc = cxDest, cySrc = cyDest;
-        if (stretch) {
-            cxSrc = r.I32();
-            cySrc = r.I32();
-        }
-        const TRect dest = TRect::FromOriginAndSize(xDest, yDest, cxDest, cyDest);
+        const TEmfBlt b = ReadEmfBlt(r, stretch);
+        const uint32_t rop = b.Rop;
+        const TRect dest = TRect::FromOriginAndSize(b.XDest, b.YDest, b.CxDest, b.CyDest);
         const auto bitmap =
                 ReadDib(r,
-                        offBmi,
-                        cbBmi,
-                        offBits,
-                        cbBits,
+                        b.OffBmi,
+                        b.CbBmi,
+                        b.OffBits,
+                        b.CbBits,
                         alphaBlend ? TDibAlpha::daPremultiplied : TDibAlpha::daNone);
         if (!bitmap) {
             if (!alphaBlend && !transparentBlt) {
@@ -624,7 +594,15 @@ private:
                 transparent = static_cast<TColor>(rop & 0xFFFFFF);
             }
         }
-        DrawDib(dest, *bitmap, xSrc, ySrc, cxSrc, cySrc, op, IsBottomUp(r, offBmi), transparent);
+        DrawDib(dest,
+                *bitmap,
+                b.XSrc,
+                b.YSrc,
+                b.CxSrc,
+                b.CySrc,
+                op,
+                IsBottomUp(r, b.OffBmi),
+                transparent);
     }
 
     void SetDIBitsToDevice(TByteReader& r)
@@ -824,11 +802,11 @@ private:
             break;
         }
         case TEmr::EMR_SETWORLDTRANSFORM:
-            m_map.World = ReadXForm(r);
+            m_map.World = ReadEmfXForm(r);
             ApplyTransform();
             break;
         case TEmr::EMR_MODIFYWORLDTRANSFORM: {
-            const TXForm x = ReadXForm(r);
+            const TXForm x = ReadEmfXForm(r);
             TXFormCombine how{};
             if (XFormCombineOfCode(r.U32(), how)) {
                 m_map.World = TXForm::Combine(m_map.World, x, how);
@@ -938,7 +916,7 @@ private:
         case TEmr::EMR_ANGLEARC: {
             const TPoint c = ReadPoint(r);
             const double radius = std::min<uint32_t>(r.U32(), 1u << 24);
-            const double a0 = ReadFloat(r) * M_PI / 180, sweep = ReadFloat(r) * M_PI / 180;
+            const double a0 = ReadEmfFloat(r) * M_PI / 180, sweep = ReadEmfFloat(r) * M_PI / 180;
             const TRect box{
                     RoundCoordinate(c.x - radius),
                     RoundCoordinate(c.y - radius),
