@@ -173,6 +173,9 @@ private:
     std::vector<TPoint> ReadPoints(TByteReader& r, uint32_t count, bool small);
     void PolyBezier(TByteReader& r, bool small);
     void PolyBezierTo(TByteReader& r, bool small);
+    // Béziers through the points from first on, three points a curve; answers the end of the
+    // last one (the current position when there is none).
+    TPoint TraceCurves(const std::vector<TPoint>& points, size_t first);
     // Starts a path unless inside a path bracket, and traces the points as one figure.
     void TracePoints(const std::vector<TPoint>& points);
     void Polygon(TByteReader& r, bool small);

@@ -100,7 +100,14 @@ void TEMWParser::PolyBezier(TByteReader& r, bool small)
         return;
     }
     m_page->MoveTo(MapX(points[0].x), MapY(points[0].y));
-    for (size_t i = 1; i + 2 < points.size(); i += 3) {
+    TraceCurves(points, 1);
+    PaintOpen();
+}
+
+TPoint TEMWParser::TraceCurves(const std::vector<TPoint>& points, size_t first)
+{
+    TPoint end = m_position;
+    for (size_t i = first; i + 2 < points.size(); i += 3) {
         m_page->CurveTo(
                 MapX(points[i].x),
                 MapY(points[i].y),
@@ -108,8 +115,9 @@ void TEMWParser::PolyBezier(TByteReader& r, bool small)
                 MapY(points[i + 1].y),
                 MapX(points[i + 2].x),
                 MapY(points[i + 2].y));
+        end = points[i + 2];
     }
-    PaintOpen();
+    return end;
 }
 
 void TEMWParser::PolyBezierTo(TByteReader& r, bool small)
@@ -122,16 +130,7 @@ void TEMWParser::PolyBezierTo(TByteReader& r, bool small)
     if (!m_inPath) {
         m_page->MoveTo(MapX(m_position.x), MapY(m_position.y));
     }
-    for (size_t i = 0; i + 2 < points.size(); i += 3) {
-        m_page->CurveTo(
-                MapX(points[i].x),
-                MapY(points[i].y),
-                MapX(points[i + 1].x),
-                MapY(points[i + 1].y),
-                MapX(points[i + 2].x),
-                MapY(points[i + 2].y));
-        m_position = points[i + 2];
-    }
+    m_position = TraceCurves(points, 0);
     PaintOpen();
 }
 
