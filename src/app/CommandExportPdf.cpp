@@ -1,9 +1,13 @@
 // qvDAVivezev --export-pdf FILE -o OUT.pdf [--compress] [--owner-password-file F]
 //     [--user-password-file F] [--permissions print,copy,modify,annotate]
+//     [--encryption aes256|rc4] [--sign KEY.p12 --sign-password-file F [--sign-reason T]
+//     [--sign-location T] [--sign-contact T]]
 //     [--title T] [--author A] [--subject S] [--creator C] [--password-file F]
 // Exports a result archive (or the archive inside a secured envelope) to PDF. OUT appears only
 // when a document was finished; a failure after some pages keeps the pages before it in OUT, and
-// still reports the failure.
+// still reports the failure. A protected file is AES-256 encrypted unless --encryption rc4 asks
+// for the 40-bit RC4 of older readers. Passwords, the key file and its password are checked
+// before anything is written.
 
 #include "QvClasses/CodePage.h"
 #include "QvClasses/Exceptions.h"
@@ -12,6 +16,7 @@
 #include "RWEngine/security/Envelope.h"
 #include "app/Commands.h"
 #include "app/TerminalProgress.h"
+#include "pdf/TPDFSigningKey.h"
 #include "pdf/TrwPDFPrinter.h"
 
 #include <cstdio>
@@ -49,6 +54,17 @@ TPDFCtiptoOptions ParsePermissions(const std::string& list)
     return options;
 }
 
+TPDFKeyLength ParseEncryption(const std::string& name)
+{
+    if (name == "aes256") {
+        return TPDFKeyLength::kl256;
+    }
+    if (name == "rc4") {
+        return TPDFKeyLength::kl40;
+    }
+    throw EInvalidArgument(Format("Unknown --encryption value '%s' (aes256, rc4)", {name}));
+}
+
 std::string SecretOption(TArguments& args, std::string_view name)
 {
     const auto file = args.TakeOption(name);
@@ -69,6 +85,13 @@ int ExportPdfCommand(TArguments& args)
     const auto subject = args.TakeOption("--subject");
     const auto creator = args.TakeOption("--creator");
     const auto envelopePasswordFile = args.TakeOption("--password-file");
+    const auto encryption = args.TakeOption("--encryption");
+    const auto keyFile = args.TakeOption("--sign");
+    const auto keyPasswordFile = args.TakeOption("--sign-password-file");
+    TPDFSignatureInfo signature;
+    signature.Reason = args.TakeOption("--sign-reason").value_or("");
+    signature.Location = args.TakeOption("--sign-location").value_or("");
+    signature.ContactInfo = args.TakeOption("--sign-contact").value_or("");
     const auto rest = args.Rest();
     if (rest.size() != 1 || !output) {
         throw EInvalidArgument("--export-pdf needs one input file and -o OUT.pdf");
@@ -80,6 +103,25 @@ int ExportPdfCommand(TArguments& args)
     options.OwnerPassword = ownerPassword;
     options.UserPassword = userPassword;
     options.ProtectionOptions = permissions ? ParsePermissions(*permissions) : 0;
+    // Protected files get AES-256 unless the user asks for RC4.
+    options.ProtectionKeyLength = encryption ? ParseEncryption(*encryption) : TPDFKeyLength::kl256;
+    if (encryption && !ProtectsFile(options)) {
+        throw EInvalidArgument("--encryption needs a password file or --permissions");
+    }
+    if (keyFile) {
+        if (!keyPasswordFile) {
+            throw EInvalidArgument("--sign needs --sign-password-file");
+        }
+        options.SigningKey =
+                TPDFSigningKey::Load(*keyFile, TArguments::ReadSecret(*keyPasswordFile));
+        options.Signature = signature;
+    } else if (
+            keyPasswordFile || !signature.Reason.empty() || !signature.Location.empty()
+            || !signature.ContactInfo.empty()) {
+        throw EInvalidArgument("--sign-password-file, --sign-reason, --sign-location and "
+                               "--sign-contact need --sign KEY.p12");
+    }
+    CheckExportOptions(options);
     // Texts arrive in the terminal's UTF-8; the document keeps the result model's code page.
     options.Title = title ? Utf8ToAnsi(*title) : std::string();
     options.Author = author ? Utf8ToAnsi(*author) : std::string();

@@ -6,6 +6,7 @@
 #include "app/ApplicationShell.h"
 #include "app/Commands.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <string>
@@ -41,9 +42,12 @@ int VersionCommand(TArguments&)
     return 0;
 }
 
+int HelpCommand(TArguments&);
+
 // One row per command; the command functions live in Command*.cpp.
 const std::array kCommands{
         TCommand{"--version", &VersionCommand, "--version"},
+        TCommand{"--help", &HelpCommand, "--help"},
         TCommand{"--info", &InfoCommand, "--info FILE [--layers 0,2] [--password-file F]"},
         TCommand{
                 "--merge",
@@ -65,7 +69,14 @@ const std::array kCommands{
                 &ExportPdfCommand,
                 "--export-pdf FILE -o OUT.pdf [--compress] [--owner-password-file F] "
                 "[--user-password-file F] [--permissions print,copy,modify,annotate] "
-                "[--title T] [--author A] [--subject S] [--creator C] [--password-file F]"},
+                "[--encryption aes256|rc4] [--sign KEY.p12 --sign-password-file F "
+                "[--sign-reason T] [--sign-location T] [--sign-contact T]] "
+                "[--title T] [--author A] [--subject S] [--creator C] [--password-file F]",
+                "qvDAVivezev --export-pdf payroll.rwa -o payroll.pdf --user-password-file pw.txt "
+                "--encryption aes256\n"
+                "qvDAVivezev --export-pdf payroll.rwa -o payroll.pdf --sign issuer.p12 "
+                "--sign-password-file p12pw.txt --sign-reason \"Payroll 2026\" "
+                "--sign-location Berlin --sign-contact payroll@example.com"},
         TCommand{"--convert-legacy", &ConvertLegacyCommand, "--convert-legacy FILE [-o OUT]"},
         TCommand{"--render-emf", &RenderEmfCommand, "--render-emf FILE.emf [--dpi D] -o OUT.png"},
         TCommand{"--render-pcl", &RenderPclCommand, "--render-pcl FILE.pcl [--dpi D] -o OUT.png"},
@@ -77,6 +88,27 @@ const std::array kCommands{
                 "[--duplex|--simplex] [--tray NAME] [--pcl-as-graphics] [--password-file F]"},
         TCommand{"--list-printers", &ListPrintersCommand, "--list-printers"},
 };
+
+int HelpCommand(TArguments&)
+{
+    std::puts("usage:");
+    for (const auto& command : kCommands) {
+        std::printf(
+                "  qvDAVivezev %.*s\n",
+                static_cast<int>(command.Usage.size()),
+                command.Usage.data());
+    }
+    std::puts("examples:");
+    for (const auto& command : kCommands) {
+        std::string_view examples = command.Examples;
+        while (!examples.empty()) {
+            const size_t end = std::min(examples.find('\n'), examples.size());
+            std::printf("  %.*s\n", static_cast<int>(end), examples.data());
+            examples.remove_prefix(std::min(end + 1, examples.size()));
+        }
+    }
+    return 0;
+}
 
 } // namespace
 

@@ -1,14 +1,18 @@
 #include "pdf/TPDFDocument.h"
 
+#include "QvClasses/CodePage.h"
 #include "QvClasses/Exceptions.h"
 #include "QvClasses/ReplacingFile.h"
 #include "pdf/MD5.h"
 #include "pdf/PDFException.h"
 #include "pdf/PDFFormat.h"
+#include "pdf/PDFTextString.h"
+#include "pdf/SHA2.h"
 #include "pdf/TPDFActions.h"
 #include "pdf/TPDFFonts.h"
 #include "pdf/TPDFImages.h"
 #include "pdf/TPDFPage.h"
+#include "pdf/TPDFSigningKey.h"
 
 #include <cerrno>
 #include <chrono>
@@ -101,6 +105,12 @@ TPDFDateTime SystemClockNow()
     return t;
 }
 
+std::string PDFDateString(const TPDFDateTime& t)
+{
+    return "D:" + Digits(t.Year, 4) + TwoDigits(t.Month) + TwoDigits(t.Day) + TwoDigits(t.Hour)
+           + TwoDigits(t.Minute) + TwoDigits(t.Second);
+}
+
 TPDFDocument::TPDFDocument(TPDFClock clock)
     : m_clock(clock ? std::move(clock) : TPDFClock(&SystemClockNow))
     , m_pages(std::make_unique<TPDFPages>(false))
@@ -188,8 +198,10 @@ void TPDFDocument::SetProtectionKeyLength(TPDFKeyLength value)
         throw TPDFException("Cannot change this value");
     }
     m_keyLength = value;
-    if (value == TPDFKeyLength::kl128) {
+    if (value == TPDFKeyLength::kl128 && m_version == TPDFVersion::v13) {
         m_version = TPDFVersion::v14;
+    } else if (value == TPDFKeyLength::kl256) {
+        m_version = TPDFVersion::v17;
     }
 }
 
@@ -197,8 +209,25 @@ void TPDFDocument::SetVersion(TPDFVersion value)
 {
     if (value == TPDFVersion::v13) {
         SetProtectionKeyLength(TPDFKeyLength::kl40);
+    } else if (value == TPDFVersion::v14 && m_keyLength == TPDFKeyLength::kl256) {
+        SetProtectionKeyLength(TPDFKeyLength::kl128);
     }
     m_version = value;
+}
+
+void TPDFDocument::CheckProtection() const
+{
+    if (m_protectionEnabled) {
+        static_cast<void>(TPDFSecurity::EncodePassword(m_ownerPassword, m_keyLength));
+        static_cast<void>(TPDFSecurity::EncodePassword(m_userPassword, m_keyLength));
+    }
+}
+
+void TPDFDocument::SetSignature(std::shared_ptr<const TPDFSigningKey> key, TPDFSignatureInfo info)
+{
+    GuardInactive();
+    m_signingKey = std::move(key);
+    m_signatureInfo = std::move(info);
 }
 
 void TPDFDocument::SetOnePass(bool value)
@@ -236,6 +265,13 @@ void TPDFDocument::Reset()
     m_buffer.shrink_to_fit();
     m_position = 0;
     m_security.Reset();
+    m_digest.reset();
+    m_signatureFieldNumber = 0;
+    m_signatureNumber = 0;
+    m_firstPageNumber = 0;
+    m_holdingTail = false;
+    m_tail.clear();
+    m_tail.shrink_to_fit();
 }
 
 void TPDFDocument::BeginDoc()
@@ -244,6 +280,11 @@ void TPDFDocument::BeginDoc()
     if (m_outputStream == nullptr && m_fileName.empty()) {
         throw EFCreateError(
                 Format("Cannot create file \"%s\". %s", {m_fileName, SystemErrorMessage(ENOENT)}));
+    }
+    // Nothing is written, and nothing replaced, with a password or a key that cannot serve.
+    CheckProtection();
+    if (m_signingKey) {
+        m_signingKey->CheckValidNow();
     }
     Reset();
     const TPDFDateTime now = m_clock();
@@ -267,12 +308,23 @@ void TPDFDocument::BeginDoc()
         m_sink = &m_replacing->Stream();
     }
     m_buffer.reserve(kOutputBlock);
-    WriteLine(m_version == TPDFVersion::v14 ? "%PDF-1.4" : "%PDF-1.3");
+    if (m_signingKey) {
+        m_digest = std::make_unique<TSHA256>();
+    }
+    // Signatures of the ETSI.CAdES.detached kind need PDF 1.7 with its ESIC extension.
+    const TPDFVersion version = m_signingKey ? TPDFVersion::v17 : m_version;
+    WriteLine(
+            version == TPDFVersion::v17   ? "%PDF-1.7"
+            : version == TPDFVersion::v14 ? "%PDF-1.4"
+                                          : "%PDF-1.3");
     WriteLine("%\xD2\xE5\xD1\xF2");
     m_active = true;
     m_aborted = false;
     m_pageTreeNumber = NewObjectNumber();
     AddPage();
+    if (m_signingKey) {
+        PrepareSignature();
+    }
 }
 
 void TPDFDocument::AddPage()
@@ -349,24 +401,35 @@ void TPDFDocument::WriteRaw(std::string_view bytes)
     if (m_sink == nullptr) {
         throw TPDFException(kNotActivated);
     }
+    m_position += bytes.size();
+    if (m_holdingTail) {
+        m_tail.append(bytes);
+        return;
+    }
     if (m_buffer.size() + bytes.size() > kOutputBlock) {
         FlushOutput();
         if (bytes.size() >= kOutputBlock) {
-            m_sink->WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
-            m_position += bytes.size();
+            Emit(bytes.data(), bytes.size());
             return;
         }
     }
     m_buffer.append(bytes);
-    m_position += bytes.size();
 }
 
 void TPDFDocument::FlushOutput()
 {
     if (!m_buffer.empty()) {
-        m_sink->WriteBuffer(m_buffer.data(), static_cast<int64_t>(m_buffer.size()));
+        Emit(m_buffer.data(), m_buffer.size());
         m_buffer.clear();
     }
+}
+
+void TPDFDocument::Emit(const char* data, size_t size)
+{
+    if (m_digest) {
+        m_digest->Update(data, size);
+    }
+    m_sink->WriteBuffer(data, static_cast<int64_t>(size));
 }
 
 void TPDFDocument::WriteLine(std::string_view text, bool lineEnd)
@@ -382,6 +445,7 @@ void TPDFDocument::WriteStream(std::string_view data, int objectNumber, bool lin
     WriteLine(">>");
     WriteLine("stream");
     if (m_security.Active()) {
+        // Under AES the data grows by a vector and padding: EncryptedSize gave the /Length.
         WriteRaw(m_security.EncryptString(data, objectNumber));
     } else {
         WriteRaw(data);
@@ -402,20 +466,33 @@ std::string TPDFDocument::LiteralString(std::string_view text, int objectNumber)
     return "(" + EscapePDFString(EncryptString(text, objectNumber)) + ")";
 }
 
+std::string TPDFDocument::TextString(std::u16string_view text, int objectNumber) const
+{
+    return LiteralString(PDFTextString(text), objectNumber);
+}
+
+int64_t TPDFDocument::EncryptedSize(size_t size) const
+{
+    return static_cast<int64_t>(m_security.EncryptedSize(size));
+}
+
 void TPDFDocument::WriteInfo()
 {
     BeginObject(m_info.ObjectNumber);
     const int n = m_info.ObjectNumber;
-    const TPDFDateTime& t = m_info.CreationDate;
-    const std::string date = "D:" + Digits(t.Year, 4) + TwoDigits(t.Month) + TwoDigits(t.Day)
-                             + TwoDigits(t.Hour) + TwoDigits(t.Minute) + TwoDigits(t.Second);
-    WriteLine("/Creator " + LiteralString(m_info.Creator, n));
+    const std::string date = PDFDateString(m_info.CreationDate);
+    // The texts are in the result model's code page; readers take text strings as
+    // PDFDocEncoding or UTF-16BE.
+    const auto text = [&](const std::string& value) {
+        return TextString(AnsiToUtf16(value), n);
+    };
+    WriteLine("/Creator " + text(m_info.Creator));
     WriteLine("/CreationDate " + LiteralString(date, n));
-    WriteLine("/Producer " + LiteralString(m_info.Producer, n));
-    WriteLine("/Author " + LiteralString(m_info.Author, n));
-    WriteLine("/Title " + LiteralString(m_info.Title, n));
-    WriteLine("/Subject " + LiteralString(m_info.Subject, n));
-    WriteLine("/Keywords " + LiteralString(m_info.Keywords, n));
+    WriteLine("/Producer " + text(m_info.Producer));
+    WriteLine("/Author " + text(m_info.Author));
+    WriteLine("/Title " + text(m_info.Title));
+    WriteLine("/Subject " + text(m_info.Subject));
+    WriteLine("/Keywords " + text(m_info.Keywords));
     EndDictionary();
     EndObject();
 }
@@ -461,25 +538,64 @@ void TPDFDocument::WriteCatalog()
     if (!m_outlines->Empty()) {
         WriteLine("/Outlines " + Ref(m_outlineRootNumber));
     }
+    WriteCatalogSecurityEntries();
     EndDictionary();
     EndObject();
+}
+
+void TPDFDocument::WriteCatalogSecurityEntries()
+{
+    // The extensions of PDF 1.7 that AES-256 (Adobe's level 8) and CAdES signatures (ETSI's
+    // level 2) belong to, for readers of PDF 1.7.
+    const bool aes = m_protectionEnabled && m_keyLength == TPDFKeyLength::kl256;
+    if (aes || m_signingKey) {
+        WriteLine("/Extensions <<");
+        if (aes) {
+            WriteLine("/ADBE << /BaseVersion /1.7 /ExtensionLevel 8 >>");
+        }
+        if (m_signingKey) {
+            WriteLine("/ESIC << /BaseVersion /1.7 /ExtensionLevel 2 >>");
+        }
+        WriteLine(">>");
+    }
+    if (m_signingKey) {
+        // SignaturesExist and AppendOnly.
+        WriteLine("/AcroForm << /Fields [" + Ref(m_signatureFieldNumber) + "] /SigFlags 3 >>");
+    }
 }
 
 void TPDFDocument::WriteEncryption()
 {
     BeginObject(m_encryptNumber);
     WriteLine("/Filter /Standard");
-    if (m_keyLength == TPDFKeyLength::kl40) {
+    switch (m_keyLength) {
+    case TPDFKeyLength::kl40:
         WriteLine("/V 1");
         WriteLine("/R 2");
-    } else {
+        break;
+    case TPDFKeyLength::kl128:
         WriteLine("/V 2");
         WriteLine("/R 3");
         WriteLine("/Length 128");
+        break;
+    case TPDFKeyLength::kl256:
+        WriteLine("/V 5");
+        WriteLine("/R 6");
+        WriteLine("/Length 256");
+        WriteLine("/CF << /StdCF << /AuthEvent /DocOpen /CFM /AESV3 /Length 32 >> >>");
+        WriteLine("/StmF /StdCF");
+        WriteLine("/StrF /StdCF");
+        break;
     }
     WriteLine("/P " + IntToPDF(m_permissionFlags));
     WriteLine("/O (" + EscapePDFString(m_security.OValue()) + ")");
     WriteLine("/U (" + EscapePDFString(m_security.UValue()) + ")");
+    if (m_keyLength == TPDFKeyLength::kl256) {
+        WriteLine("/OE (" + EscapePDFString(m_security.OEValue()) + ")");
+        WriteLine("/UE (" + EscapePDFString(m_security.UEValue()) + ")");
+        WriteLine("/Perms (" + EscapePDFString(m_security.PermsValue()) + ")");
+        WriteLine("/EncryptMetadata true");
+    }
     EndDictionary();
     EndObject();
 }
@@ -570,7 +686,13 @@ void TPDFDocument::WriteOut()
             }
         }
     }
+    if (m_signingKey) {
+        WriteSignatureObjects();
+    }
     WriteXrefAndTrailer();
+    if (m_signingKey) {
+        FinishSignature();
+    }
 }
 
 void TPDFDocument::EndDoc()

@@ -38,6 +38,8 @@ class TPDFActions;
 class TPDFOutlines;
 class IPDFFontSource;
 class TReplacingFile;
+class TPDFSigningKey;
+class TSHA256;
 
 enum class TCompressionType
 {
@@ -75,7 +77,8 @@ using TViewerPreferences = unsigned; // set of TViewerPreference bits
 enum class TPDFVersion
 {
     v13,
-    v14
+    v14,
+    v17
 };
 
 enum class TPDFFontEmbeddingType
@@ -99,8 +102,19 @@ struct TPDFDateTime
 
 using TPDFClock = std::function<TPDFDateTime()>;
 
+// The texts of a document signature, UTF-8; empty ones are left out.
+struct TPDFSignatureInfo
+{
+    std::string Reason;
+    std::string Location;
+    std::string ContactInfo;
+};
+
 // The local time of the system clock.
 TPDFDateTime SystemClockNow();
+
+// A date as PDF writes it: "D:" followed by yyyymmddhhnnss (no time zone).
+std::string PDFDateString(const TPDFDateTime& t);
 
 struct TPDFDocInfo
 {
@@ -158,6 +172,7 @@ public:
 
     void SetProtectionOptions(TPDFCtiptoOptions value);
 
+    // Passwords are UTF-8 text (TPDFSecurity encodes them for the key length).
     const std::string& OwnerPassword() const { return m_ownerPassword; }
 
     void SetOwnerPassword(const std::string& value);
@@ -166,13 +181,25 @@ public:
 
     void SetUserPassword(const std::string& value);
 
+    // kl128 raises Version to v14, kl256 (AES-256) to v17.
     TPDFKeyLength ProtectionKeyLength() const { return m_keyLength; }
 
     void SetProtectionKeyLength(TPDFKeyLength value);
 
+    // v13 returns the key length to kl40, v14 an AES-256 one to kl128.
     TPDFVersion Version() const { return m_version; }
 
     void SetVersion(TPDFVersion value);
+
+    // TPDFException, naming the character, when protection is on and a password cannot be
+    // encoded for the key length. BeginDoc checks this before it writes anything.
+    void CheckProtection() const;
+
+    // Signs the document with the key (PAdES B-B over the whole file; the header becomes at
+    // least "%PDF-1.7"); no key, no signature. Refused while Active.
+    void SetSignature(std::shared_ptr<const TPDFSigningKey> key, TPDFSignatureInfo info = {});
+
+    const std::shared_ptr<const TPDFSigningKey>& SigningKey() const { return m_signingKey; }
 
     int JPEGQuality() const { return m_jpegQuality; }
 
@@ -268,6 +295,10 @@ public:
     std::string EncryptString(std::string_view text, int objectNumber) const;
     // "(" + the text encrypted for the object and escaped + ")".
     std::string LiteralString(std::string_view text, int objectNumber) const;
+    // The literal string of a text string: PDFDocEncoding or UTF-16BE (PDFTextString).
+    std::string TextString(std::u16string_view text, int objectNumber) const;
+    // The /Length of a stream of size bytes once encrypted.
+    int64_t EncryptedSize(size_t size) const;
 
     uint64_t Position() const { return m_position; }
 
@@ -311,7 +342,15 @@ private:
     void WriteInfo();
     void WriteCatalog();
     void WriteEncryption();
+    void WriteCatalogSecurityEntries();
     void WriteXrefAndTrailer();
+    // The signature (TPDFDocumentSignature.cpp): the field on the first page, and the signature
+    // dictionary written last, whose byte range and contents are filled in once the file's end
+    // is known; everything before it is hashed on its way out.
+    void PrepareSignature();
+    void WriteSignatureObjects();
+    void FinishSignature();
+    void Emit(const char* data, size_t size);
     void AddPage();
     void WriteCurrentPageAndRelease();
     void FlushOutput();
@@ -372,6 +411,20 @@ private:
     int32_t m_permissionFlags = 0;
     TPDFSecurity m_security;
     uint32_t m_randomSeed = 0;
+
+    std::shared_ptr<const TPDFSigningKey> m_signingKey;
+    TPDFSignatureInfo m_signatureInfo;
+    // Per document: the running digest of the bytes written, the field's and the signature's
+    // object numbers, and the file's tail from the signature dictionary on, kept back until the
+    // signature fills it.
+    std::unique_ptr<TSHA256> m_digest;
+    int m_signatureFieldNumber = 0;
+    int m_signatureNumber = 0;
+    int m_firstPageNumber = 0;
+    bool m_holdingTail = false;
+    std::string m_tail;
+    size_t m_contentsAt = 0;  // in the tail: the "<" of /Contents
+    size_t m_byteRangeAt = 0; // in the tail: the "[" of /ByteRange
 };
 
 } // namespace dav

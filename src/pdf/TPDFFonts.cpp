@@ -379,7 +379,7 @@ void TPDFFonts::WriteFontFile(int& number, const std::string& data)
     const std::string deflated = Deflate(data);
     m_document.BeginObject(number);
     m_document.WriteLine(
-            "/Filter /FlateDecode /Length " + IntToPDF(static_cast<int64_t>(deflated.size()))
+            "/Filter /FlateDecode /Length " + IntToPDF(m_document.EncryptedSize(deflated.size()))
             + " /Length1 " + IntToPDF(static_cast<int64_t>(data.size())));
     m_document.WriteStream(deflated, number, true);
     m_document.EndObject();

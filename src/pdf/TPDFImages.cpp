@@ -232,7 +232,7 @@ void TPDFImage::Write()
         break;
     }
     const int64_t size = m_data->GetSize();
-    doc.WriteLine("/Length " + IntToPDF(size));
+    doc.WriteLine("/Length " + IntToPDF(doc.EncryptedSize(static_cast<size_t>(size))));
     if (m_kind >= 2) {
         static constexpr const char* k[] = {"0", "1", "-1"};
         doc.WriteLine(

@@ -91,6 +91,13 @@ public:
 
     void AddAnnotation(std::unique_ptr<TPDFActionAnnotation> annotation);
 
+    // An annotation the document writes itself (a signature field), listed in /Annots after the
+    // page's own.
+    void AddAnnotationReference(int objectNumber)
+    {
+        m_annotationReferences.push_back(objectNumber);
+    }
+
     void SetBackgroundForm(int index) { m_backgroundForm = index; }
 
     void SetThumbnail(int index) { m_thumbnail = index; }
@@ -315,6 +322,7 @@ private:
     std::vector<TPDFTilePattern> m_patterns; // named /P0, /P1, ... in order
     std::vector<int> m_patternNumbers;
     std::vector<std::unique_ptr<TPDFActionAnnotation>> m_annotations;
+    std::vector<int> m_annotationReferences;
     int m_backgroundForm = -1;
     int m_thumbnail = -1;
     bool m_textUsed = false;

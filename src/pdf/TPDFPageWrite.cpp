@@ -86,7 +86,7 @@ void TPDFPage::WritePatterns()
         m_document.WriteLine("/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1");
         m_document.WriteLine("/BBox [0 0 8 8] /XStep 8 /YStep 8 /Resources << >>");
         m_document.WriteLine(matrix);
-        m_document.WriteLine("/Length " + IntToPDF(static_cast<int64_t>(cell.size())));
+        m_document.WriteLine("/Length " + IntToPDF(m_document.EncryptedSize(cell.size())));
         m_document.WriteStream(cell, number, false);
         m_document.EndObject();
         m_patternNumbers.push_back(number);
@@ -185,11 +185,11 @@ void TPDFPage::WritePage()
     }
     if (doc.Compression() == TCompressionType::ctFlate) {
         const std::string deflated = Deflate(m_content);
-        doc.WriteLine("/Length " + IntToPDF(static_cast<int64_t>(deflated.size())));
+        doc.WriteLine("/Length " + IntToPDF(doc.EncryptedSize(deflated.size())));
         doc.WriteLine("/Filter /FlateDecode");
         doc.WriteStream(deflated, streamNumber, true);
     } else {
-        doc.WriteLine("/Length " + IntToPDF(static_cast<int64_t>(m_content.size())));
+        doc.WriteLine("/Length " + IntToPDF(doc.EncryptedSize(m_content.size())));
         doc.WriteStream(m_content, streamNumber, true);
     }
     doc.EndObject();
@@ -214,10 +214,13 @@ void TPDFPage::WritePage()
     if (m_rotate >= 1 && m_rotate <= 3) {
         doc.WriteLine(rotations[m_rotate]);
     }
-    if (!m_annotations.empty()) {
+    if (!m_annotations.empty() || !m_annotationReferences.empty()) {
         doc.WriteLine("/Annots [");
         for (const auto& annotation : m_annotations) {
             doc.WriteLine(Ref(annotation->ObjectNumber));
+        }
+        for (const int number : m_annotationReferences) {
+            doc.WriteLine(Ref(number));
         }
         doc.WriteLine("]");
     }

@@ -1,6 +1,9 @@
 #include "pdf/TPDFSecurity.h"
 
+#include "pdf/AES.h"
 #include "pdf/MD5.h"
+#include "pdf/PDFPasswordHash.h"
+#include "pdf/PDFTextString.h"
 #include "pdf/RC4.h"
 
 #include <random>
@@ -33,7 +36,8 @@ std::string XorKey(const std::string& key, int i)
 
 int32_t TPDFSecurity::PermissionFlags(TPDFCtiptoOptions options, TPDFKeyLength keyLength)
 {
-    const bool wide = keyLength == TPDFKeyLength::kl128;
+    // Revisions 3 and later know the finer permissions.
+    const bool wide = keyLength != TPDFKeyLength::kl40;
     uint32_t flags = wide ? 0xFFFFF0C0u : 0xFFFFFFC0u;
     if (options & coPrint) {
         flags |= wide ? 0x804u : 0x4u;
@@ -57,18 +61,47 @@ std::string TPDFSecurity::PadPassword(std::string_view password)
     return padded;
 }
 
+std::string TPDFSecurity::EncodePassword(std::string_view password, TPDFKeyLength keyLength)
+{
+    return keyLength == TPDFKeyLength::kl256 ? PrepareAES256Password(password)
+                                             : PDFDocEncodedPassword(password);
+}
+
+TPDFSecurity::TPDFSecurity() = default;
+
+TPDFSecurity::~TPDFSecurity() = default;
+
 void TPDFSecurity::Prepare(
-        std::string_view ownerPassword,
-        std::string_view userPassword,
+        std::string_view ownerText,
+        std::string_view userText,
         int32_t permissions,
         TPDFKeyLength keyLength,
         std::string_view fileId,
         uint32_t randomSeed)
 {
+    const std::string ownerPassword = EncodePassword(ownerText, keyLength);
+    const std::string userPassword = EncodePassword(userText, keyLength);
     m_keyLength = keyLength;
     m_permissions = permissions;
     m_fileId = std::string(fileId);
     m_randomSeed = randomSeed;
+    if (keyLength == TPDFKeyLength::kl256) {
+        m_key = RandomBytes(32);
+        TPDFAES256Values values = AES256Values(
+                userPassword,
+                ownerPassword.empty() ? userPassword : ownerPassword,
+                m_key,
+                permissions,
+                RandomBytes(36));
+        m_o = std::move(values.O);
+        m_u = std::move(values.U);
+        m_oe = std::move(values.OE);
+        m_ue = std::move(values.UE);
+        m_perms = std::move(values.Perms);
+        m_aes = std::make_unique<TAESStringCipher>(m_key);
+        m_active = true;
+        return;
+    }
     const bool wide = keyLength == TPDFKeyLength::kl128;
     const size_t keySize = wide ? 16 : 5;
     m_paddedUser = PadPassword(userPassword);
@@ -116,10 +149,18 @@ void TPDFSecurity::Reset()
     m_key.clear();
     m_fileId.clear();
     m_paddedUser.clear();
+    m_u.clear();
+    m_ue.clear();
+    m_oe.clear();
+    m_perms.clear();
+    m_aes.reset();
 }
 
 std::string TPDFSecurity::UValue()
 {
+    if (m_keyLength == TPDFKeyLength::kl256) {
+        return m_u;
+    }
     if (m_keyLength == TPDFKeyLength::kl40) {
         return TRC4(m_key).Process(PaddingString());
     }
@@ -151,10 +192,22 @@ std::string TPDFSecurity::ObjectKey(int objectNumber) const
 
 std::string TPDFSecurity::EncryptString(std::string_view text, int objectNumber) const
 {
-    if (!m_active || text.empty()) {
+    if (!m_active) {
         return std::string(text);
     }
+    // AES encrypts empty strings too: a reader expects at least a vector and a padding block.
+    if (m_aes) {
+        return m_aes->Encrypt(text);
+    }
+    if (text.empty()) {
+        return {};
+    }
     return TRC4(ObjectKey(objectNumber)).Process(text);
+}
+
+size_t TPDFSecurity::EncryptedSize(size_t size) const
+{
+    return m_aes ? TAESStringCipher::EncryptedSize(size) : size;
 }
 
 } // namespace dav

@@ -33,14 +33,15 @@ void ApplyOptions(TPDFDocument& document, const TrwPDFInfoRec& options)
     }
     document.SetCompression(
             options.Compression ? TCompressionType::ctFlate : TCompressionType::ctNone);
-    const bool protect = options.ProtectionOptions != 0 || !options.OwnerPassword.empty()
-                         || !options.UserPassword.empty();
+    const bool protect = ProtectsFile(options);
     document.SetProtectionEnabled(protect);
     document.SetProtectionOptions(protect ? options.ProtectionOptions : 0);
     if (protect) {
         document.SetOwnerPassword(options.OwnerPassword);
         document.SetUserPassword(options.UserPassword);
+        document.SetProtectionKeyLength(options.ProtectionKeyLength);
     }
+    document.SetSignature(options.SigningKey, options.Signature);
 }
 
 } // namespace
@@ -60,6 +61,10 @@ void ExportToPDF(
 {
     RegisterResultModelClasses();
     const TPositionKeeper keeper(archive);
+    // Options that cannot serve fail before any file is made.
+    if (options != nullptr) {
+        CheckExportOptions(*options);
+    }
 
     // A named file grows beside its target; a temporary file is the holder's from the start.
     std::unique_ptr<TReplacingFile> target;

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace dav {
@@ -24,7 +25,8 @@ class IPDFFontSource;
 class TStream;
 class TrwPrintMarks;
 
-// The export options a caller may give; empty strings leave the document's defaults.
+// The export options a caller may give; empty strings leave the document's defaults. The texts
+// are in the result model's code page; passwords and signature texts are UTF-8.
 struct TrwPDFInfoRec
 {
     std::string Author;
@@ -35,7 +37,24 @@ struct TrwPDFInfoRec
     TPDFCtiptoOptions ProtectionOptions = 0;
     std::string OwnerPassword;
     std::string UserPassword;
+    // The cipher of a protected file: kl40 (40-bit RC4), kl128 (128-bit RC4) or kl256
+    // (AES-256).
+    TPDFKeyLength ProtectionKeyLength = TPDFKeyLength::kl40;
+    // With a key the document is signed (PAdES B-B over the whole file).
+    std::shared_ptr<const TPDFSigningKey> SigningKey;
+    TPDFSignatureInfo Signature;
 };
+
+// Whether the options protect the file: a permission or a password given.
+inline bool ProtectsFile(const TrwPDFInfoRec& options)
+{
+    return options.ProtectionOptions != 0 || !options.OwnerPassword.empty()
+           || !options.UserPassword.empty();
+}
+
+// Raises what the export would raise for the options before it writes anything: a password the
+// cipher cannot encode (naming the character), a signing key that is not valid now.
+void CheckExportOptions(const TrwPDFInfoRec& options);
 
 // Progress of a long export: BeginBusy("Converting RWA to PDF...", page count), then
 // StepBusy("Current page n of count", n) before each page, EndBusy at the end (also after a

@@ -11,6 +11,7 @@
 #include "RWEngine/security/Envelope.h"
 #include "RWEngine/security/TempStream.h"
 #include "pdf/TrwPDFPrinter.h"
+#include "platform/settings/RegistrySettings.h"
 #include "preview/Dialogs.h"
 #include "preview/SecurityDialogs.h"
 #include "preview/TdaVivezevPage.h"
@@ -500,8 +501,13 @@ void TrwOneRepPreview::ExportPdf(const std::string& name)
     info.Creator = "DA Vivezev";
     info.Subject = "RW Report";
     info.Title = Utf8ToAnsi(DisplayName(name).toStdString());
-    info.OwnerPassword = m_security.FullPassword;
-    info.UserPassword = m_security.PreviewPassword;
+    // The PDF writer takes passwords as UTF-8; the setting PdfEncryption picks the cipher.
+    info.OwnerPassword = AnsiToUtf8(m_security.FullPassword);
+    info.UserPassword = AnsiToUtf8(m_security.PreviewPassword);
+    info.ProtectionKeyLength =
+            ReadRegistryString(kSettingsSection, "PdfEncryption", "rc4") == "aes256"
+                    ? TPDFKeyLength::kl256
+                    : TPDFKeyLength::kl40;
     info.Compression = m_security.Compressed;
     info.ProtectionOptions = m_security.PreviewPassword == m_security.FullPassword
                                      ? TPDFCtiptoOptions(coPrint | coCopyInformation)
