@@ -3,6 +3,7 @@
 // examples and a few written here (every print-object kind, every paper size, marks, fonts),
 // goes through the same checks; encryption, failures and the progress line have their own.
 
+#include "ExportCommand.h"
 #include "PDFPeerChecks.h"
 #include "PixelAgreement.h"
 #include "QvClasses/CodePage.h"
@@ -14,6 +15,7 @@
 #include "RWEngine/model/TrwPrintImage.h"
 #include "RWEngine/model/TrwPrintText.h"
 #include "RWEngine/model/TrwVirtualPage.h"
+#include "SecurityPeers.h"
 #include "TestStreams.h"
 #include "archive-builder/TrwArchiveBuilder.h"
 #include "pdf/TPDFImages.h"
@@ -35,20 +37,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kProgram = DAV_PROGRAM;
-const fs::path kExamples = fs::path(DAV_SOURCE_DIR) / "examples";
-
-// Paths in these tests are our own temporary names and the source tree's; quoting them keeps
-// the shell from reading anything into them.
-std::string Q(const fs::path& path)
-{
-    return "'" + path.string() + "'";
-}
-
-test::TCommandResult Program(const std::string& arguments)
-{
-    return test::RunCommand(Q(kProgram) + " " + arguments);
-}
+using test::kExamples;
+using test::kProgram;
+using test::Program;
+using test::Q;
 
 // ----- Archives written here -------------------------------------------------------------------
 
@@ -677,18 +669,34 @@ TEST(ExportCommand, DocumentInformationFromTheCommandLine)
 {
     test::TTempDir dir;
     const fs::path pdf = dir / "info.pdf";
-    const auto run = Program(
-            "--export-pdf " + Q(kExamples / "tax-form.rwa") + " -o " + Q(pdf)
-            + " --title 'Tax form' --author 'H. Grün' --subject 'Year end' --creator Tests");
+    // Texts beyond ASCII: code page 1252 characters that PDFDocEncoding keeps at other codes,
+    // and a no-break space it lacks (a UTF-16 string).
+    const auto run =
+            Program("--export-pdf " + Q(kExamples / "tax-form.rwa") + " -o " + Q(pdf)
+                    + " --title 'M\u00fcller \u2013 Q4 \u20ac' --author 'H. Gr\u00fcn'"
+                      " --subject '\u0152uvre \u017dupa \u2122' --creator 'Q4\u00a02026'");
     ASSERT_EQ(run.ExitCode, 0) << run.Output;
     const auto info = test::RunCommand("pdfinfo " + Q(pdf));
-    for (const char* line :
-         {"Title:           Tax form",
-          "Author:          H. Grün",
-          "Subject:         Year end",
-          "Creator:         Tests",
-          "Keywords:        Corvalant"}) {
-        EXPECT_NE(info.Output.find(line), std::string::npos) << line << "\n" << info.Output;
+    const auto mutool = test::MutoolMetadata(dir, pdf.string());
+
+    const struct
+    {
+        const char* Key;
+        const char* Text;
+    } entries[] = {
+            {"Title", "M\u00fcller \u2013 Q4 \u20ac"},
+            {"Author", "H. Gr\u00fcn"},
+            {"Subject", "\u0152uvre \u017dupa \u2122"},
+            {"Creator", "Q4\u00a02026"},
+            {"Keywords", "Corvalant"}};
+
+    for (const auto& entry : entries) {
+        std::string line = std::string(entry.Key) + ":";
+        line.resize(17, ' ');
+        line += entry.Text + std::string("\n");
+        EXPECT_NE(info.Output.find(line), std::string::npos) << line << info.Output;
+        const std::string seen = std::string(entry.Key) + "=" + entry.Text + "\n";
+        EXPECT_NE(mutool.Output.find(seen), std::string::npos) << seen << mutool.Output;
     }
 }
 
