@@ -2,11 +2,13 @@
 // temporary folder.
 
 #include "PreviewTestSupport.h"
+#include "QvClasses/CodePage.h"
 #include "QvClasses/MemoryStream.h"
 #include "RWEngine/model/Archive.h"
 #include "RWEngine/model/TrwPrintHeader.h"
 #include "RWEngine/model/TrwVirtualPage.h"
 #include "RWEngine/security/Envelope.h"
+#include "platform/settings/RegistrySettings.h"
 #include "preview/Dialogs.h"
 #include "preview/PreviewTempFolder.h"
 #include "preview/SecurityDialogs.h"
@@ -133,6 +135,7 @@ private slots:
     {
         SetModalHandler({});
         m_window.reset();
+        WriteRegistryString(kSettingsSection, "PdfEncryption", "");
     }
 
     void openDialogOpensAPlainArchive()
@@ -524,12 +527,20 @@ private slots:
         QTest::addColumn<QString>("viewPassword");
         QTest::addColumn<QString>("fullPassword");
         QTest::addColumn<QString>("permissions");
+        QTest::addColumn<QString>("cipherSetting"); // Settings/PdfEncryption
+        QTest::addColumn<QString>("revision");      // what qpdf reports, for protected files
         // Equal passwords allow printing and copying; different ones neither, and the preview
-        // password opens the document.
-        QTest::newRow("unsecured")
-                << QString() << QString() << QStringLiteral("print:yes copy:yes");
-        QTest::newRow("two passwords") << QStringLiteral("view-pass") << QStringLiteral("full-pass")
-                                       << QStringLiteral("print:no copy:no");
+        // password opens the document. The file is 40-bit RC4 unless the setting asks for
+        // AES-256.
+        QTest::newRow("unsecured") << QString() << QString() << QStringLiteral("print:yes copy:yes")
+                                   << QString() << QString();
+        QTest::newRow("two passwords")
+                << QStringLiteral("view-pass") << QStringLiteral("full-pass")
+                << QStringLiteral("print:no copy:no") << QString() << QStringLiteral("R = 2");
+        QTest::newRow("AES-256 by the setting, passwords beyond ASCII")
+                << QStringLiteral("v\u00efew-p\u00e4ss") << QStringLiteral("f\u00fcll-p\u00e4ss")
+                << QStringLiteral("print:no copy:no") << QStringLiteral("aes256")
+                << QStringLiteral("R = 6");
     }
 
     void pdfExportsAreReadByThePeers()
@@ -537,6 +548,9 @@ private slots:
         QFETCH(QString, viewPassword);
         QFETCH(QString, fullPassword);
         QFETCH(QString, permissions);
+        QFETCH(QString, cipherSetting);
+        QFETCH(QString, revision);
+        WriteRegistryString(kSettingsSection, "PdfEncryption", cipherSetting.toStdString());
         TrwOneRepPreview& frame = Window();
         const std::string pages = NumberedPages(2);
         if (fullPassword.isEmpty()) {
@@ -547,7 +561,10 @@ private slots:
             QVERIFY(frame.OpenByUser(WriteTestFile(
                     "topdf.rwa",
                     Envelope(
-                            pages, viewPassword.toStdString(), fullPassword.toStdString(), true))));
+                            pages,
+                            Utf8ToAnsi(viewPassword.toStdString()),
+                            Utf8ToAnsi(fullPassword.toStdString()),
+                            true))));
         }
         frame.Page()->AddMark(96, 300, 300, 60, "Checked", 1);
         const QString pdf = QString::fromStdString(TestRoot() + "/exported.pdf");
@@ -574,6 +591,14 @@ private slots:
                             QStringLiteral("--password=") + viewPassword,
                             pdf});
         QVERIFY2(checked == 0, qPrintable(checkOutput));
+        if (!revision.isEmpty()) {
+            const QString shown = run(QStringLiteral("qpdf"),
+                                      {QStringLiteral("--show-encryption"),
+                                       QStringLiteral("--password=") + fullPassword,
+                                       pdf})
+                                          .second;
+            QVERIFY2(shown.contains(revision), qPrintable(shown));
+        }
         const QString info = run(QStringLiteral("pdfinfo"), password + QStringList{pdf}).second;
         for (const QString& line :
              {QStringLiteral("Creator: +DA Vivezev"),
