@@ -100,7 +100,8 @@ void BM_ExportPayroll(benchmark::State& state)
 {
     const auto pages = static_cast<int32_t>(state.range(0));
     const auto variant = static_cast<TVariant>(state.range(1));
-    static constexpr const char* kLabels[] = {"plain", "AES-256", "RC4-40", "signed", "signed AES-256"};
+    static constexpr const char* kLabels[] = {
+            "plain", "AES-256", "RC4-40", "signed", "signed AES-256"};
     state.SetLabel(kLabels[variant]);
     const fs::path archive = g_inputs.Payroll(pages);
     const fs::path output = TempPath("out.pdf");
