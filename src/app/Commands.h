@@ -49,8 +49,6 @@ struct TCommand
     std::string_view Switch;
     TCommandFunction Run;
     std::string_view Usage;
-    // Example command lines for --help, one a line.
-    std::string_view Examples = {};
 };
 
 std::span<const TCommand> Commands();

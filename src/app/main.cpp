@@ -6,7 +6,6 @@
 #include "app/ApplicationShell.h"
 #include "app/Commands.h"
 
-#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <string>
@@ -42,12 +41,9 @@ int VersionCommand(TArguments&)
     return 0;
 }
 
-int HelpCommand(TArguments&);
-
 // One row per command; the command functions live in Command*.cpp.
 const std::array kCommands{
         TCommand{"--version", &VersionCommand, "--version"},
-        TCommand{"--help", &HelpCommand, "--help"},
         TCommand{"--info", &InfoCommand, "--info FILE [--layers 0,2] [--password-file F]"},
         TCommand{
                 "--merge",
@@ -71,12 +67,7 @@ const std::array kCommands{
                 "[--user-password-file F] [--permissions print,copy,modify,annotate] "
                 "[--encryption aes256|rc4] [--sign KEY.p12 --sign-password-file F "
                 "[--sign-reason T] [--sign-location T] [--sign-contact T]] "
-                "[--title T] [--author A] [--subject S] [--creator C] [--password-file F]",
-                "qvDAVivezev --export-pdf payroll.rwa -o payroll.pdf --user-password-file pw.txt "
-                "--encryption aes256\n"
-                "qvDAVivezev --export-pdf payroll.rwa -o payroll.pdf --sign issuer.p12 "
-                "--sign-password-file p12pw.txt --sign-reason \"Payroll 2026\" "
-                "--sign-location Berlin --sign-contact payroll@example.com"},
+                "[--title T] [--author A] [--subject S] [--creator C] [--password-file F]"},
         TCommand{"--convert-legacy", &ConvertLegacyCommand, "--convert-legacy FILE [-o OUT]"},
         TCommand{"--render-emf", &RenderEmfCommand, "--render-emf FILE.emf [--dpi D] -o OUT.png"},
         TCommand{"--render-pcl", &RenderPclCommand, "--render-pcl FILE.pcl [--dpi D] -o OUT.png"},
@@ -89,27 +80,6 @@ const std::array kCommands{
         TCommand{"--list-printers", &ListPrintersCommand, "--list-printers"},
 };
 
-int HelpCommand(TArguments&)
-{
-    std::puts("usage:");
-    for (const auto& command : kCommands) {
-        std::printf(
-                "  qvDAVivezev %.*s\n",
-                static_cast<int>(command.Usage.size()),
-                command.Usage.data());
-    }
-    std::puts("examples:");
-    for (const auto& command : kCommands) {
-        std::string_view examples = command.Examples;
-        while (!examples.empty()) {
-            const size_t end = std::min(examples.find('\n'), examples.size());
-            std::printf("  %.*s\n", static_cast<int>(end), examples.data());
-            examples.remove_prefix(std::min(end + 1, examples.size()));
-        }
-    }
-    return 0;
-}
-
 } // namespace
 
 std::span<const TCommand> Commands()
@@ -120,6 +90,29 @@ std::span<const TCommand> Commands()
 } // namespace dav::app
 
 namespace {
+
+// One example per option that needs one, shown by --help.
+constexpr const char* kExamples[] = {
+        "--export-pdf payroll.rwa -o payroll.pdf --user-password-file pw.txt --encryption aes256",
+        "--export-pdf payroll.rwa -o payroll.pdf --sign issuer.p12 --sign-password-file p12pw.txt "
+        "--sign-reason \"Payroll 2026\" --sign-location Berlin --sign-contact payroll@example.com",
+};
+
+int Help()
+{
+    std::puts("usage:");
+    for (const auto& command : dav::app::Commands()) {
+        std::printf(
+                "  qvDAVivezev %.*s\n",
+                static_cast<int>(command.Usage.size()),
+                command.Usage.data());
+    }
+    std::puts("examples:");
+    for (const char* example : kExamples) {
+        std::printf("  qvDAVivezev %s\n", example);
+    }
+    return 0;
+}
 
 int Usage()
 {
@@ -152,6 +145,9 @@ int main(int argc, char** argv)
                 return 1;
             }
         }
+    }
+    if (name == "--help") {
+        return Help();
     }
     if (name.starts_with("--")) {
         return Usage();
