@@ -10,6 +10,9 @@
 #include "RWEngine/model/Archive.h"
 #include "RWEngine/model/TrwVirtualPage.h"
 #include "archive-builder/Examples.h"
+#include "pdf/PDFPasswordHash.h"
+#include "pdf/SHA2.h"
+#include "pdf/TPDFSigningKey.h"
 #include "pdf/TrwPDFPrinter.h"
 #include "platform/gdi/FontEngine.h"
 #include "platform/gdi/SurfaceBase.h"
@@ -21,6 +24,9 @@
 #include FT_FREETYPE_H
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -475,6 +481,184 @@ void BM_ExportPeakMemory(benchmark::State& state)
 }
 
 BENCHMARK(BM_ExportPeakMemory)->Arg(1000)->Arg(100000)->Unit(benchmark::kSecond)->Iterations(1);
+
+// ----- Encryption and signatures ----------------------------------------------------------------
+//
+// Run: build/ci/bench/pdf/pdf_export_bench --benchmark_filter='BesidePlain|SHA256|Sign|Key|AES'
+// The protected or signed export alternates with the plain one within each iteration, so that
+// both meet the same machine; the reported time is the protected or signed export's, the
+// counters give both (wall and processor time) and their ratio or difference.
+
+// Processor time of the process, which a busy machine disturbs less than the clock.
+double ProcessSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// The key file of the run, removed at exit.
+struct TKeyFile
+{
+    ~TKeyFile()
+    {
+        std::error_code ec;
+        fs::remove(Path, ec);
+    }
+
+    const std::string Path = TempPath("key.p12").string();
+};
+
+const TKeyFile g_keyFile;
+
+// An RSA-2048 key with a self-signed certificate, as openssl makes them, read once.
+const std::shared_ptr<const TPDFSigningKey>& BenchKey()
+{
+    static const std::shared_ptr<const TPDFSigningKey> key = [] {
+        const std::string pem = TempPath("key.pem").string();
+        const std::string certificate = TempPath("cert.pem").string();
+        const std::string& p12 = g_keyFile.Path;
+        const std::string command =
+                "openssl req -x509 -newkey rsa:2048 -nodes -subj /CN=Bench -days 2 -keyout " + pem
+                + " -out " + certificate + " 2>/dev/null && openssl pkcs12 -export -passout "
+                + "pass:bench -inkey " + pem + " -in " + certificate + " -out " + p12;
+        if (std::system(command.c_str()) != 0) {
+            throw std::runtime_error("openssl could not make the key file");
+        }
+        auto loaded = TPDFSigningKey::Load(p12, "bench");
+        fs::remove(pem);
+        fs::remove(certificate);
+        return loaded;
+    }();
+    return key;
+}
+
+void ExportBesidePlain(benchmark::State& state, const TrwPDFInfoRec& other)
+{
+    const auto pages = static_cast<int32_t>(state.range(0));
+    const fs::path archive = g_archives.Payroll(pages);
+    TrwPDFInfoRec plain;
+    plain.Compression = true;
+    const fs::path plainOutput = TempPath("plain.pdf");
+    const fs::path otherOutput = TempPath("other.pdf");
+    double wall[2] = {0, 0};
+    double processor[2] = {0, 0};
+    auto run = [&](int which, const TrwPDFInfoRec& options, const fs::path& output) {
+        const auto start = std::chrono::steady_clock::now();
+        const double startProcessor = ProcessSeconds();
+        TCvFileStream stream(archive.string(), fmOpenRead);
+        TComPtr<ICvDualStream> result;
+        ExportToPDF(stream, nullptr, &options, result, output.string());
+        processor[which] += ProcessSeconds() - startProcessor;
+        const double seconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        wall[which] += seconds;
+        return seconds;
+    };
+    for (auto _ : state) {
+        run(0, plain, plainOutput);
+        state.SetIterationTime(run(1, other, otherOutput));
+    }
+    const auto iterations = static_cast<double>(state.iterations());
+    state.counters["plain_ms"] = wall[0] * 1000 / iterations;
+    state.counters["other_ms"] = wall[1] * 1000 / iterations;
+    state.counters["plain_cpu_ms"] = processor[0] * 1000 / iterations;
+    state.counters["other_cpu_ms"] = processor[1] * 1000 / iterations;
+    state.counters["cpu_ratio"] = processor[1] / processor[0];
+    state.counters["cpu_extra_ms"] = (processor[1] - processor[0]) * 1000 / iterations;
+    state.counters["plain_bytes"] = static_cast<double>(fs::file_size(plainOutput));
+    state.counters["other_bytes"] = static_cast<double>(fs::file_size(otherOutput));
+    fs::remove(plainOutput);
+    fs::remove(otherOutput);
+}
+
+void BM_ExportPayrollAES256BesidePlain(benchmark::State& state)
+{
+    TrwPDFInfoRec options;
+    options.Compression = true;
+    options.OwnerPassword = "owner";
+    options.UserPassword = "user";
+    options.ProtectionOptions = coPrint;
+    options.ProtectionKeyLength = TPDFKeyLength::kl256;
+    ExportBesidePlain(state, options);
+}
+
+BENCHMARK(BM_ExportPayrollAES256BesidePlain)
+        ->Arg(1000)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(5);
+
+// The whole file is hashed on its way out; beyond that a signature costs one CMS signature and
+// the tail of the file held back. One page shows that part alone.
+void BM_ExportPayrollSignedBesidePlain(benchmark::State& state)
+{
+    TrwPDFInfoRec options;
+    options.Compression = true;
+    options.SigningKey = BenchKey();
+    ExportBesidePlain(state, options);
+}
+
+BENCHMARK(BM_ExportPayrollSignedBesidePlain)
+        ->Arg(1000)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(5);
+BENCHMARK(BM_ExportPayrollSignedBesidePlain)
+        ->Arg(1)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(50);
+
+void BM_SHA256(benchmark::State& state)
+{
+    // Blocks of the size the document writes out.
+    const std::string block(64 * 1024, 'x');
+    constexpr int kBlocks = 1024;
+    for (auto _ : state) {
+        TSHA256 digest;
+        for (int i = 0; i < kBlocks; ++i) {
+            digest.Update(block);
+        }
+        benchmark::DoNotOptimize(digest.Final());
+    }
+    state.SetBytesProcessed(state.iterations() * kBlocks * static_cast<int64_t>(block.size()));
+}
+
+BENCHMARK(BM_SHA256)->Unit(benchmark::kMillisecond);
+
+void BM_SignDigest(benchmark::State& state)
+{
+    const auto& key = BenchKey();
+    const std::string digest(32, '\x5a');
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(key->Sign(digest));
+    }
+}
+
+BENCHMARK(BM_SignDigest)->Unit(benchmark::kMillisecond);
+
+void BM_LoadKeyFile(benchmark::State& state)
+{
+    BenchKey();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(TPDFSigningKey::Load(g_keyFile.Path, "bench"));
+    }
+}
+
+BENCHMARK(BM_LoadKeyFile)->Unit(benchmark::kMillisecond);
+
+// The key derivation of one AES-256 document (four password hashes).
+void BM_AES256Derivation(benchmark::State& state)
+{
+    const std::string fileKey(32, '\x11');
+    const std::string random(36, '\x22');
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(AES256Values("user", "owner", fileKey, -3904, random));
+    }
+}
+
+BENCHMARK(BM_AES256Derivation)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace dav

@@ -51,6 +51,36 @@ TEST(TPDFSecurity, StringsOfOneObjectRestartTheKeyStream)
     EXPECT_EQ(off.EncryptString("plain", 3), "plain");
 }
 
+// A one-page document with a title and a line of text, protected as asked; fileKey, when
+// given, receives the document's key.
+std::string ProtectedDocument(
+        TPDFKeyLength keyLength,
+        TPDFCtiptoOptions options,
+        const std::string& owner,
+        const std::string& user,
+        std::string* fileKey = nullptr)
+{
+    test::TMemoryDocument doc;
+    TPDFDocument& d = doc.Document;
+    d.SetProtectionEnabled(true);
+    d.SetProtectionKeyLength(keyLength);
+    d.SetProtectionOptions(options);
+    d.SetOwnerPassword(owner);
+    d.SetUserPassword(user);
+    d.SetCompression(TCompressionType::ctFlate);
+    d.DocumentInfo().Title = "Secret (title)\n";
+    d.BeginDoc();
+    if (fileKey != nullptr) {
+        *fileKey = d.Security().EncryptionKey();
+    }
+    TPDFPage& page = doc.Page();
+    page.SetActiveFont("Helvetica", 0, 0, 12);
+    page.BeginText();
+    page.TextShowPt("Protected words", 72, 700, 0);
+    page.EndText();
+    return doc.Finish();
+}
+
 struct TProtectionCase
 {
     TPDFKeyLength keyLength;
@@ -71,22 +101,7 @@ class PDFProtection : public testing::TestWithParam<TProtectionCase>
 TEST_P(PDFProtection, PeersOpenTheFileAndReportThePermissions)
 {
     const TProtectionCase& c = GetParam();
-    test::TMemoryDocument doc;
-    TPDFDocument& d = doc.Document;
-    d.SetProtectionEnabled(true);
-    d.SetProtectionKeyLength(c.keyLength);
-    d.SetProtectionOptions(c.options);
-    d.SetOwnerPassword(c.owner);
-    d.SetUserPassword(c.user);
-    d.SetCompression(TCompressionType::ctFlate);
-    d.DocumentInfo().Title = "Secret (title)\n";
-    d.BeginDoc();
-    TPDFPage& page = doc.Page();
-    page.SetActiveFont("Helvetica", 0, 0, 12);
-    page.BeginText();
-    page.TextShowPt("Protected words", 72, 700, 0);
-    page.EndText();
-    const std::string bytes = doc.Finish();
+    const std::string bytes = ProtectedDocument(c.keyLength, c.options, c.owner, c.user);
     EXPECT_EQ(bytes.find("Secret"), std::string::npos);
     EXPECT_NE(
             bytes.find(
@@ -252,23 +267,9 @@ class PDFAES256Protection : public testing::TestWithParam<TAESCase>
 TEST_P(PDFAES256Protection, EveryReaderOpensItWithEitherPasswordAndNoneWithAWrongOne)
 {
     const TAESCase& c = GetParam();
-    test::TMemoryDocument doc;
-    TPDFDocument& d = doc.Document;
-    d.SetProtectionEnabled(true);
-    d.SetProtectionKeyLength(TPDFKeyLength::kl256);
-    d.SetProtectionOptions(c.Options);
-    d.SetOwnerPassword(c.Owner);
-    d.SetUserPassword(c.User);
-    d.SetCompression(TCompressionType::ctFlate);
-    d.DocumentInfo().Title = "Secret (title)\n";
-    d.BeginDoc();
-    const std::string fileKey = d.Security().EncryptionKey();
-    TPDFPage& page = doc.Page();
-    page.SetActiveFont("Helvetica", 0, 0, 12);
-    page.BeginText();
-    page.TextShowPt("Protected words", 72, 700, 0);
-    page.EndText();
-    const std::string bytes = doc.Finish();
+    std::string fileKey;
+    const std::string bytes =
+            ProtectedDocument(TPDFKeyLength::kl256, c.Options, c.Owner, c.User, &fileKey);
     EXPECT_EQ(bytes.rfind("%PDF-1.7\r\n", 0), 0u);
     EXPECT_EQ(bytes.find("Secret"), std::string::npos);
     EXPECT_EQ(bytes.find("Protected words"), std::string::npos);
@@ -370,19 +371,16 @@ TEST(PDFAES256Protection, TwoDocumentsInTurnGetTheirOwnKeys)
 class PDFRC4Passwords : public testing::TestWithParam<TPDFKeyLength>
 {};
 
+std::string KeyLengthName(const testing::TestParamInfo<TPDFKeyLength>& param)
+{
+    return param.param == TPDFKeyLength::kl40 ? "Key40" : "Key128";
+}
+
 TEST_P(PDFRC4Passwords, LatinPasswordsOpenTheFileInEveryReader)
 {
     const std::string owner = "\u00d6wner\u2013\u20ac";
     const std::string user = "p\u00e4ssw\u00f6rd";
-    test::TMemoryDocument doc;
-    TPDFDocument& d = doc.Document;
-    d.SetProtectionEnabled(true);
-    d.SetProtectionKeyLength(GetParam());
-    d.SetProtectionOptions(coPrint);
-    d.SetOwnerPassword(owner);
-    d.SetUserPassword(user);
-    d.BeginDoc();
-    const std::string bytes = doc.Finish();
+    const std::string bytes = ProtectedDocument(GetParam(), coPrint, owner, user);
     test::TTempDir dir;
     const std::string path = test::Save(dir, bytes);
     // poppler takes the password's bytes as given: a user types them in PDFDocEncoding.
@@ -417,9 +415,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeyLengths,
         PDFRC4Passwords,
         testing::Values(TPDFKeyLength::kl40, TPDFKeyLength::kl128),
-        [](const testing::TestParamInfo<TPDFKeyLength>& param) {
-            return std::string(param.param == TPDFKeyLength::kl40 ? "Key40" : "Key128");
-        });
+        KeyLengthName);
 
 // ----- Information texts ------------------------------------------------------------------------
 
