@@ -5,7 +5,6 @@
 
 #include <climits>
 #include <ctime>
-#include <mutex>
 #include <openssl/err.h>
 #include <openssl/ess.h>
 #include <openssl/evp.h>
@@ -66,12 +65,27 @@ std::string TimeText(const ASN1_TIME* time)
 }
 
 // Key files of older tools protect their certificates with RC2, which OpenSSL 3 keeps in its
-// legacy provider.
-void LoadLegacyAlgorithms()
+// legacy provider: it is there while such a file is read, and gone again afterwards.
+class TLegacyAlgorithms
 {
-    static std::once_flag once;
-    std::call_once(once, [] { OSSL_PROVIDER_try_load(nullptr, "legacy", 1); });
-}
+public:
+    TLegacyAlgorithms()
+        : m_provider(OSSL_PROVIDER_try_load(nullptr, "legacy", 1))
+    {}
+
+    ~TLegacyAlgorithms()
+    {
+        if (m_provider != nullptr) {
+            OSSL_PROVIDER_unload(m_provider);
+        }
+    }
+
+    TLegacyAlgorithms(const TLegacyAlgorithms&) = delete;
+    TLegacyAlgorithms& operator=(const TLegacyAlgorithms&) = delete;
+
+private:
+    OSSL_PROVIDER* m_provider;
+};
 
 // Extended key usages that mean signing documents: e-mail protection (what S/MIME and CMS
 // signers carry), document signing (RFC 9336), any purpose, and the document-signing usages of
@@ -180,7 +194,7 @@ std::shared_ptr<const TPDFSigningKey> TPDFSigningKey::FromPKCS12(
     };
     if (!parse()) {
         ERR_clear_error();
-        LoadLegacyAlgorithms();
+        const TLegacyAlgorithms legacy;
         if (!parse()) {
             throw TPDFException("The key file \"" + name + "\" cannot be read: " + OpenSSLReason());
         }
