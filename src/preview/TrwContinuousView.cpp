@@ -50,6 +50,13 @@ TrwContinuousView::TrwContinuousView(QWidget* parent)
     m_idle->setSingleShot(true);
     m_idle->setInterval(0);
     connect(m_idle, &QTimer::timeout, this, &TrwContinuousView::IdleStep);
+    m_cache.SetRelease([this](TPageImage&& image) {
+        for (auto& band : image.Bands) {
+            if (band && m_spareBands.size() < kSpareBands) {
+                m_spareBands.push_back(std::move(band));
+            }
+        }
+    });
     verticalScrollBar()->setSingleStep(kLineStep);
     horizontalScrollBar()->setSingleStep(kLineStep);
 }
@@ -79,6 +86,7 @@ void TrwContinuousView::SetDocument(TStream* stream, TrwLayers printLayers)
 void TrwContinuousView::DropImages()
 {
     m_cache.Clear();
+    m_spareBands.clear();
     m_idle->stop();
 }
 
@@ -248,37 +256,75 @@ TrwContinuousView::TPageImage& TrwContinuousView::ImageOf(int32_t page)
     image.Ratio = viewport()->devicePixelRatioF();
     const QRect r = m_layout.PageRect(page);
     image.Dirty = QRegion(0, 0, r.width(), r.height());
-    const QSize device = ToDevice(QRect(QPoint(0, 0), r.size()), image.Ratio).size();
-    size_t bytes = 0;
-    if (device.width() > 0 && device.height() > 0) {
-        const int32_t dpi = Round(96 * image.Ratio);
-        try {
-            image.Raster = std::make_unique<gdi::TRasterSurface>(
-                    device.width(), device.height(), dpi, dpi);
-            bytes = size_t(device.width()) * size_t(device.height()) * 4;
-        } catch (const std::exception& e) {
-            image.Error = e.what();
-        }
+    image.Device = ToDevice(QRect(QPoint(0, 0), r.size()), image.Ratio).size();
+    if (!image.Device.isEmpty()) {
+        image.Bands.resize(
+                static_cast<size_t>((image.Device.height() + kBandRows - 1) / kBandRows));
     }
-    return m_cache.Insert(page, std::move(image), bytes);
+    return m_cache.Insert(page, std::move(image), 0);
+}
+
+gdi::TRasterSurface* TrwContinuousView::Band(int32_t page, TPageImage& image, size_t index)
+{
+    if (index >= image.Bands.size()) {
+        return nullptr;
+    }
+    std::unique_ptr<gdi::TRasterSurface>& band = image.Bands[index];
+    if (band) {
+        return band.get();
+    }
+    const int32_t dpi = Round(96 * image.Ratio);
+    const int width = image.Device.width();
+    // A spare band of the width is drawn over: every part is filled before it is drawn.
+    const auto spare =
+            std::find_if(m_spareBands.begin(), m_spareBands.end(), [&](const auto& candidate) {
+                return candidate->Width() == width && candidate->DeviceInfo().PixelsPerInchX == dpi;
+            });
+    try {
+        if (spare != m_spareBands.end()) {
+            band = std::move(*spare);
+            m_spareBands.erase(spare);
+        } else {
+            band = std::make_unique<gdi::TRasterSurface>(width, kBandRows, dpi, dpi);
+        }
+    } catch (const std::exception& e) {
+        image.Error = e.what();
+        return nullptr;
+    }
+    size_t bands = 0;
+    for (const auto& b : image.Bands) {
+        bands += b ? 1 : 0;
+    }
+    m_cache.Resize(page, bands * size_t(width) * kBandRows * 4);
+    return band.get();
 }
 
 bool TrwContinuousView::DrawPart(int32_t page, TPageImage& image, const QRect& part)
 {
     const QRegion todo = image.Dirty.intersected(part);
-    if (todo.isEmpty() || !image.Raster || !image.Error.empty()) {
+    if (todo.isEmpty() || image.Bands.empty() || !image.Error.empty()) {
         return false;
     }
     const QRect box = todo.boundingRect();
     image.Dirty -= box;
-    const QRect d = ToDevice(box, image.Ratio);
-    const std::string error = m_renderer.Render(
-            page,
-            m_layout.Scale(page) * image.Ratio,
-            *image.Raster,
-            {d.left(), d.top(), d.right() + 1, d.bottom() + 1});
-    if (!error.empty()) {
-        image.Error = error;
+    const QRect d = ToDevice(box, image.Ratio).intersected(QRect(QPoint(0, 0), image.Device));
+    const double scale = m_layout.Scale(page) * image.Ratio;
+    for (int top = d.top() / kBandRows * kBandRows; top <= d.bottom() && image.Error.empty();
+         top += kBandRows) {
+        gdi::TRasterSurface* band = Band(page, image, static_cast<size_t>(top / kBandRows));
+        if (band == nullptr) {
+            break;
+        }
+        const QRect in = d.intersected(QRect(0, top, image.Device.width(), kBandRows));
+        const std::string error = m_renderer.Render(
+                page,
+                scale,
+                *band,
+                {in.left(), in.top() - top, in.right() + 1, in.bottom() + 1 - top},
+                top);
+        if (!error.empty()) {
+            image.Error = error;
+        }
     }
     return true;
 }
@@ -291,13 +337,26 @@ void TrwContinuousView::PaintPage(QPainter& painter, int32_t page, const QRect& 
     TPageImage& image = ImageOf(page);
     DrawPart(page, image, part);
     const QRect target = shown.translated(-view.topLeft());
-    if (image.Raster && image.Error.empty()) {
-        const QRectF source(
-                part.x() * image.Ratio,
-                part.y() * image.Ratio,
-                part.width() * image.Ratio,
-                part.height() * image.Ratio);
-        painter.drawImage(QRectF(target), ImageView(*image.Raster), source);
+    if (!image.Bands.empty() && image.Error.empty()) {
+        // Each band's share of the part, from the band's device rows to the screen.
+        const qreal ratio = image.Ratio;
+        for (size_t k = 0; k < image.Bands.size(); ++k) {
+            const qreal bandTop = qreal(k) * kBandRows / ratio;
+            const QRectF bandRect(0, bandTop, part.right() + 1, kBandRows / ratio);
+            const QRectF piece = QRectF(part).intersected(bandRect);
+            if (piece.isEmpty() || !image.Bands[k]) {
+                continue;
+            }
+            const QRectF source(
+                    piece.x() * ratio,
+                    piece.y() * ratio - qreal(k) * kBandRows,
+                    piece.width() * ratio,
+                    piece.height() * ratio);
+            painter.drawImage(
+                    piece.translated(QPointF(r.topLeft() - view.topLeft())),
+                    ImageView(*image.Bands[k]),
+                    source);
+        }
     } else {
         const QRect whole = r.translated(-view.topLeft());
         painter.fillRect(target, Qt::white);
@@ -347,7 +406,7 @@ bool TrwContinuousView::IdleWorkPending() const
     for (int32_t p = std::max(first - 1, 1); p <= std::min(last + 1, m_layout.PageCount()); ++p) {
         const TPageImage* image = m_cache.Peek(p);
         if (image == nullptr
-            || (image->Raster && image->Error.empty() && !image->Dirty.isEmpty())) {
+            || (!image->Bands.empty() && image->Error.empty() && !image->Dirty.isEmpty())) {
             return true;
         }
     }

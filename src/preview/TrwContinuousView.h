@@ -38,6 +38,12 @@ class TrwContinuousView : public QAbstractScrollArea
 public:
     // What the images of the pages may hold together; the pages on the screen are kept anyway.
     static constexpr size_t kCacheBytes = size_t{256} << 20;
+    // A page's image is a column of bands this many device rows high, each made when a part of
+    // it is first drawn: the first frame of a page makes only the bands on the screen.
+    static constexpr int kBandRows = 256;
+    // Bands of images given up that are kept to draw other pages into, as new memory costs more
+    // than drawing a band.
+    static constexpr size_t kSpareBands = 16;
     // Rows of a page image drawn in one idle step.
     static constexpr int kIdleBandRows = 192;
     // One step of the arrow keys, in pixels.
@@ -111,7 +117,9 @@ protected:
 private:
     struct TPageImage
     {
-        std::unique_ptr<gdi::TRasterSurface> Raster;
+        // The page's size in device pixels, and its bands from the top (null: not made yet).
+        QSize Device;
+        std::vector<std::unique_ptr<gdi::TRasterSurface>> Bands;
         // Parts not drawn yet, in page pixels (device-independent).
         QRegion Dirty;
         std::string Error;
@@ -130,6 +138,8 @@ private:
     TPageImage& ImageOf(int32_t page);
     // Draws what is outstanding of a part of a page (page pixels); answers whether it drew.
     bool DrawPart(int32_t page, TPageImage& image, const QRect& part);
+    // The band of an image, made (or taken from the spares) when it is not there yet.
+    gdi::TRasterSurface* Band(int32_t page, TPageImage& image, size_t index);
     void PaintPage(QPainter& painter, int32_t page, const QRect& view);
     void IdleStep();
     void ScheduleIdle();
@@ -138,6 +148,7 @@ private:
     TrwContinuousLayout m_layout;
     TrwPageRenderer m_renderer;
     TrwPageImageCache<TPageImage> m_cache;
+    std::vector<std::unique_ptr<gdi::TRasterSurface>> m_spareBands;
     TOverlay m_overlay;
     QTimer* m_idle;
     int32_t m_currentPage = 0;

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <memory>
 #include <unordered_map>
@@ -22,6 +23,10 @@ public:
         : m_limit(limitBytes)
         , m_keep(keep)
     {}
+
+    // Called with each entry given up (by the limit, Remove or Clear), so its storage can be
+    // used again.
+    void SetRelease(std::function<void(TEntry&&)> release) { m_release = std::move(release); }
 
     // The entry of a page, now the most recently used; null when there is none.
     TEntry* Find(int32_t page)
@@ -69,6 +74,7 @@ public:
         const auto it = m_index.find(page);
         if (it != m_index.end()) {
             m_bytes -= it->second->Bytes;
+            Release(it->second->Entry);
             m_order.erase(it->second);
             m_index.erase(it);
         }
@@ -76,6 +82,9 @@ public:
 
     void Clear()
     {
+        for (TSlot& slot : m_order) {
+            Release(slot.Entry);
+        }
         m_order.clear();
         m_index.clear();
         m_bytes = 0;
@@ -95,11 +104,19 @@ private:
         size_t Bytes;
     };
 
+    void Release(TEntry& entry)
+    {
+        if (m_release) {
+            m_release(std::move(entry));
+        }
+    }
+
     void Trim()
     {
         while (m_bytes > m_limit && m_order.size() > m_keep) {
-            const TSlot& last = m_order.back();
+            TSlot& last = m_order.back();
             m_bytes -= last.Bytes;
+            Release(last.Entry);
             m_index.erase(last.Page);
             m_order.pop_back();
         }
@@ -110,6 +127,7 @@ private:
     size_t m_bytes = 0;
     std::list<TSlot> m_order; // most recently used first
     std::unordered_map<int32_t, typename std::list<TSlot>::iterator> m_index;
+    std::function<void(TEntry&&)> m_release;
 };
 
 } // namespace dav

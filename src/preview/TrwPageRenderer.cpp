@@ -146,7 +146,7 @@ TrwPageExtent TrwPageRenderer::Extent(int32_t page)
 }
 
 std::string TrwPageRenderer::Render(
-        int32_t page, double scale, gdi::TRasterSurface& raster, const TRect& part)
+        int32_t page, double scale, gdi::TRasterSurface& raster, const TRect& part, int32_t top)
 {
     std::string error = Load(page);
     if (!error.empty()) {
@@ -159,6 +159,8 @@ std::string TrwPageRenderer::Render(
         TSurfaceStateSaver saver(raster);
         raster.IntersectClipRect(part);
         raster.FillSolidRect(part, clWhite);
+        // Whole device rows: the page's pixels come out as they do in one image.
+        raster.SetWorldTransform({1, 0, 0, 1, 0, -static_cast<double>(top)});
         p.Paint();
         if (m_surround == TSurround::srPrinterMargins) {
             // One pixel at As Is on a normal screen, as wide as that on a denser one.

@@ -55,10 +55,16 @@ public:
     // load has the size of a Letter page at 96 units per inch.
     TrwPageExtent Extent(int32_t page);
 
-    // Draws the part (device pixels) of page n at scale (device pixels per page unit) into
-    // raster, whose (0, 0) is the page's top left corner; what the part covers is filled with
-    // white first. Answers the error that kept the page from being drawn, or "".
-    std::string Render(int32_t page, double scale, gdi::TRasterSurface& raster, const TRect& part);
+    // Draws the part (device pixels of raster) of page n at scale (device pixels per page unit)
+    // into raster, whose (0, 0) is the page's device row top at its left edge (0: the page's top
+    // left corner); what the part covers is filled with white first. Answers the error that
+    // kept the page from being drawn, or "".
+    std::string Render(
+            int32_t page,
+            double scale,
+            gdi::TRasterSurface& raster,
+            const TRect& part,
+            int32_t top = 0);
 
     // The page number of the loaded page (0 when none).
     int32_t LoadedPage() const;

@@ -278,14 +278,18 @@ private slots:
         shown.View.DrawVisibleNow();
         const QImage screen =
                 shown.View.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const qreal ratio = shown.View.viewport()->devicePixelRatioF();
+        auto device = [ratio](int v) {
+            return static_cast<int>(std::lround(v * ratio));
+        };
 
         TCvFileStream stream(shown.Path, fmOpenRead);
         for (int32_t n : {1, 2}) {
             TrwVirtualPage page;
             page.ReadHeader(stream);
             page.LoadPage(n, stream);
-            page.SetScale(1.0, 1.0);
-            gdi::TRasterSurface raster(816, 1056);
+            page.SetScale(ratio, ratio);
+            gdi::TRasterSurface raster(device(816), device(1056));
             page.SetCanvas(&raster);
             page.Paint();
             page.SetCanvas(nullptr);
@@ -293,11 +297,12 @@ private slots:
             // The content between the printer's margins (16 and 24 pixels at 96 per inch
             // without a printer), where the page view blanks nothing.
             int compared = 0;
-            for (int y = std::max(r.top() + 30, 0); y < std::min(r.bottom() - 30, screen.height());
+            for (int y = std::max(device(r.top() + 30), 0);
+                 y < std::min(device(r.bottom() - 30), screen.height());
                  ++y) {
-                for (int x = r.left() + 20; x < r.right() - 20; x += 3) {
+                for (int x = device(r.left() + 20); x < device(r.right() - 20); x += 3) {
                     const QRgb s = screen.pixel(x, y) & 0xFFFFFF;
-                    const TColor c = raster.PixelColor(x - r.left(), y - r.top());
+                    const TColor c = raster.PixelColor(x - device(r.left()), y - device(r.top()));
                     const QRgb d = qRgb(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF) & 0xFFFFFF;
                     if (s != d) {
                         QFAIL(qPrintable(
@@ -311,19 +316,72 @@ private slots:
         // Between the pages the grey of the scroll area shows.
         const int gap = shown.View.Layout().PageRect(1).bottom() + 4 - shown.Top();
         QCOMPARE(
-                screen.pixelColor(450, gap),
+                screen.pixelColor(device(450), device(gap)),
                 shown.View.palette().color(QPalette::Disabled, QPalette::WindowText));
         // Page 2's text is where it is drawn: "Page 2" has ink near (96, 96).
-        const int top2 = shown.View.Layout().PageRect(2).top() - shown.Top();
+        const QRect page2 = shown.View.Layout().PageRect(2).translated(0, -shown.Top());
         bool ink = false;
-        for (int y = top2 + 96; y < top2 + 112 && y < screen.height(); ++y) {
-            for (int x = shown.View.Layout().PageRect(2).left() + 96;
-                 x < shown.View.Layout().PageRect(2).left() + 140;
-                 ++x) {
+        for (int y = device(page2.top() + 96); y < device(page2.top() + 112) && y < screen.height();
+             ++y) {
+            for (int x = device(page2.left() + 96); x < device(page2.left() + 140); ++x) {
                 ink = ink || qGray(screen.pixel(x, y)) < 128;
             }
         }
         QVERIFY(ink);
+    }
+
+    // The payroll register (bands, frames, dotted rules, texts of three fonts) at a zoom that
+    // is no whole number: every band of the page image joins the next without a seam.
+    void BandsOfThePageImageJoinWithoutSeams()
+    {
+        const std::string path = DAV_SOURCE_DIR "/examples/payroll-register.rwa";
+        TCvFileStream stream(path, fmOpenRead);
+        TrwContinuousView view;
+        view.resize(1200, 1500);
+        view.SetDocument(&stream);
+        view.SetZoom(1.37);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.DrawVisibleNow();
+        const QImage screen =
+                view.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const qreal ratio = view.viewport()->devicePixelRatioF();
+
+        TrwVirtualPage page;
+        page.ReadHeader(stream);
+        page.Header().Marks.Clear(); // the views draw marks over the page images
+        page.LoadPage(1, stream);
+        const double scale = 1.37 * ratio;
+        page.SetScale(scale, scale);
+        const QRect r = view.Layout().PageRect(1).translated(0, -view.verticalScrollBar()->value());
+        gdi::TRasterSurface raster(
+                static_cast<int32_t>(std::ceil(r.width() * ratio)),
+                static_cast<int32_t>(std::ceil(r.height() * ratio)));
+        page.SetCanvas(&raster);
+        page.Paint();
+        page.SetCanvas(nullptr);
+        int differing = 0;
+        int compared = 0;
+        const int top = static_cast<int>(40 * ratio);
+        const int bottom =
+                std::min<int>(raster.Height(), screen.height() - static_cast<int>(r.top() * ratio))
+                - top;
+        QVERIFY(bottom > 3 * TrwContinuousView::kBandRows);
+        for (int y = top; y < bottom; ++y) {
+            for (int x = static_cast<int>(30 * ratio); x < raster.Width() - 30 * ratio; ++x) {
+                const TColor c = raster.PixelColor(x, y);
+                const QRgb expected = qRgb(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF) & 0xFFFFFF;
+                const QRgb got = screen.pixel(
+                                         static_cast<int>(r.left() * ratio) + x,
+                                         static_cast<int>(r.top() * ratio) + y)
+                                 & 0xFFFFFF;
+                differing += got != expected ? 1 : 0;
+                ++compared;
+            }
+        }
+        QCOMPARE(differing, 0);
+        QVERIFY(compared > 500000);
+        view.SetDocument(nullptr);
     }
 
     void ZoomAboutAPointKeepsItWithinAPixel()
@@ -415,7 +473,11 @@ private slots:
         QCOMPARE(seen[1].second.top(), 100);
         QCOMPARE(scale, 1.0);
         const QImage screen = shown.View.viewport()->grab().toImage();
-        QCOMPARE(screen.pixelColor(seen[1].second.left() + 205, 100 + 205), QColor(Qt::red));
+        const qreal ratio = shown.View.viewport()->devicePixelRatioF();
+        QCOMPARE(
+                screen.pixelColor(
+                        QPointF(QPointF(seen[1].second.left() + 205, 100 + 205) * ratio).toPoint()),
+                QColor(Qt::red));
     }
 
     void NoDocumentShowsNothingAndCachesStayBounded()

@@ -181,8 +181,10 @@ private slots:
         DrawAll(panel);
         const QImage shown = view->viewport()->grab().toImage();
         const QRect cell = view->visualRect(current);
+        const qreal ratio = view->viewport()->devicePixelRatioF();
         QCOMPARE(
-                shown.pixelColor(cell.left() + 2, cell.top() + 2),
+                shown.pixelColor(
+                        QPointF(QPointF(cell.left() + 2, cell.top() + 2) * ratio).toPoint()),
                 view->palette().color(QPalette::Highlight));
 
         QSignalSpy chosen(&panel, &TrwThumbnailPanel::PageChosen);
