@@ -5,18 +5,24 @@
 // on into the next; the page at the top of the view is the current page. Each page is drawn once
 // at the zoom into an image of its own (the raster backend), the part on the screen first and
 // the rest while the program is idle, so scrolling shows cached images; images of pages out of
-// view are given up beyond a limit. What changes while a page is shown (marks, search hits, the
-// text selection) is drawn over the images by an overlay the owner sets.
+// view are given up beyond a limit. What changes while a page is shown is drawn over the images:
+// the search hit's characters inverted, the selected text in the highlight colour, and what the
+// owner's overlay draws (marks). In text selection mode, dragging selects the characters under
+// the rectangle on every page it meets. A screen reader reads the text of the pages in view.
 
 #include "RWEngine/model/ModelTypes.h"
+#include "RWEngine/model/PageText.h"
 #include "preview/TrwContinuousLayout.h"
+#include "preview/TrwDocumentSearch.h"
 #include "preview/TrwPageImageCache.h"
 #include "preview/TrwPageRenderer.h"
+#include "preview/TrwTextAccessible.h"
 
 #include <QAbstractScrollArea>
 #include <QRegion>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,7 +37,7 @@ namespace gdi {
 class TRasterSurface;
 }
 
-class TrwContinuousView : public QAbstractScrollArea
+class TrwContinuousView : public QAbstractScrollArea, public IrwAccessibleText
 {
     Q_OBJECT
 
@@ -91,6 +97,45 @@ public:
     // The page's image is drawn again (its content changed, as with other layers).
     void InvalidatePage(int32_t page);
 
+    // --- Text ----------------------------------------------------------------------------------
+
+    // The text of a page as drawn at the zoom (page pixels), read when first asked for.
+    const TrwPageText& PageText(int32_t page);
+
+    // Dragging with the left button selects text instead of doing nothing.
+    void SetTextSelectMode(bool on);
+
+    bool TextSelectMode() const { return m_selectMode; }
+
+    // Selects the characters under a rectangle of the content (on every page it meets).
+    void SelectInContent(const QRect& content);
+    // Selects all the text of a page (the current one for 0).
+    void SelectPage(int32_t page = 0);
+    void ClearSelection();
+
+    bool HasSelection() const { return !m_selection.empty(); }
+
+    // The selected text in reading order: pages one after another, rows ending with a line
+    // feed, the cells of a row separated by a tab.
+    QString SelectedText();
+    // Puts the selected text on the clipboard unless copying is refused; answers whether it did.
+    bool CopySelection();
+
+    // A secured result refuses copying, as its text view does.
+    void SetCopyAllowed(bool allowed) { m_copyAllowed = allowed; }
+
+    // The search hit whose matched characters are shown inverted (none: Page 0), scrolled into
+    // view.
+    void ShowHit(const TrwSearchHit& hit);
+
+    const TrwSearchHit& Hit() const { return m_hit; }
+
+    // The hit's characters in viewport coordinates.
+    std::vector<QRect> HitRects();
+
+    // The text of the pages in view, for screen readers.
+    QString AccessibleText() const override;
+
     // For checks and benchmarks: the pages in view are drawn completely now.
     void DrawVisibleNow();
     // Whether parts of the pages in view or next to them are still to be drawn.
@@ -102,6 +147,7 @@ public:
 
 signals:
     void CurrentPageChanged(int32_t page);
+    void SelectionChanged(bool hasSelection);
     // Ctrl+wheel: a zoom step in or out about a viewport point; the owner knows the steps.
     void ZoomStepRequested(bool in, QPoint anchor);
     void ZoomChanged(double zoom);
@@ -113,6 +159,9 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     bool viewportEvent(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     struct TPageImage
@@ -141,6 +190,10 @@ private:
     // The band of an image, made (or taken from the spares) when it is not there yet.
     gdi::TRasterSurface* Band(int32_t page, TPageImage& image, size_t index);
     void PaintPage(QPainter& painter, int32_t page, const QRect& view);
+    // The selection and the hit over a page whose top left is at origin in the viewport.
+    void PaintText(QPainter& painter, int32_t page, QPoint origin);
+    // The page texts are read again (after a zoom or a new document).
+    void DropTexts();
     void IdleStep();
     void ScheduleIdle();
     void DropImages();
@@ -153,6 +206,13 @@ private:
     QTimer* m_idle;
     int32_t m_currentPage = 0;
     int m_wheelZoomAngle = 0;
+
+    std::map<int32_t, TrwPageText> m_texts;
+    std::map<int32_t, TrwTextSelection> m_selection;
+    bool m_selectMode = false;
+    bool m_copyAllowed = true;
+    std::optional<QPoint> m_dragStart;
+    TrwSearchHit m_hit;
 };
 
 } // namespace dav

@@ -8,9 +8,13 @@
 #include "platform/gdi/RasterSurface.h"
 #include "preview/TrwContinuousLayout.h"
 #include "preview/TrwContinuousView.h"
+#include "preview/TrwDocumentSearch.h"
 #include "preview/TrwPageImageCache.h"
 
+#include <QAccessible>
+#include <QClipboard>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -63,6 +67,20 @@ struct TShownView
     std::unique_ptr<TStream> Stream;
     TrwContinuousView View;
 };
+
+const std::string kPayroll = DAV_SOURCE_DIR "/examples/payroll-register.rwa";
+
+void SendMouse(QWidget* widget, QEvent::Type type, QPoint at, Qt::MouseButtons buttons)
+{
+    QMouseEvent event(
+            type,
+            QPointF(at),
+            QPointF(widget->mapToGlobal(at)),
+            type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+            buttons,
+            Qt::NoModifier);
+    QApplication::sendEvent(widget, &event);
+}
 
 std::vector<TTestPage> Numbered(int count)
 {
@@ -478,6 +496,175 @@ private slots:
                 screen.pixelColor(
                         QPointF(QPointF(seen[1].second.left() + 205, 100 + 205) * ratio).toPoint()),
                 QColor(Qt::red));
+    }
+
+    // Dragging in text selection mode from page 1 into page 2 takes the characters under the
+    // rectangle on both pages, in reading order.
+    void DraggingSelectsTheCharactersUnderTheRectangleOnEveryPage()
+    {
+        std::vector<TTestPage> pages(2);
+        pages[0].Texts = {{"Total due", {100, 900, 400, 916}}, {"12.50", {500, 900, 700, 916}}};
+        pages[1].Texts = {
+                {"Carried over", {100, 40, 400, 56}}, {"Not in it", {100, 400, 400, 416}}};
+        TShownView shown(pages, {800, 600});
+        shown.View.SetTextSelectMode(true);
+        shown.View.verticalScrollBar()->setValue(shown.View.Layout().PageRect(1).top() + 850);
+        QSignalSpy changed(&shown.View, &TrwContinuousView::SelectionChanged);
+        const QPoint origin1 = shown.View.ViewportPoint({1, QPointF(90, 895)}).toPoint();
+        const QPoint end2 = shown.View.ViewportPoint({2, QPointF(750, 60)}).toPoint();
+        QWidget* v = shown.View.viewport();
+        SendMouse(v, QEvent::MouseButtonPress, origin1, Qt::LeftButton);
+        SendMouse(v, QEvent::MouseMove, (origin1 + end2) / 2, Qt::LeftButton);
+        SendMouse(v, QEvent::MouseMove, end2, Qt::LeftButton);
+        SendMouse(v, QEvent::MouseButtonRelease, end2, Qt::NoButton);
+        QVERIFY(shown.View.HasSelection());
+        QCOMPARE(shown.View.SelectedText(), QStringLiteral("Total due\t12.50\nCarried over"));
+        QVERIFY(changed.count() >= 1);
+        QCOMPARE(changed.last().first().toBool(), true);
+
+        // Part of a word: only the characters under the rectangle.
+        const TrwTextRun& total = shown.View.PageText(1).Runs().at(0);
+        const double s = shown.View.Layout().Scale(1);
+        const QRect r1 = shown.View.Layout().PageRect(1);
+        shown.View.SelectInContent(QRect(
+                QPoint(r1.left() + total.Boxes[1].Left + 1, r1.top() + total.Bounds.Top + 2),
+                QPoint(r1.left() + total.Boxes[3].Right - 2, r1.top() + total.Bounds.Top + 4)));
+        QCOMPARE(shown.View.SelectedText(), QStringLiteral("ota"));
+        QVERIFY(std::abs(total.Bounds.Top - 900 * s) <= 1);
+        // Selected text is marked in the highlight colour.
+        shown.View.verticalScrollBar()->setValue(r1.top() + 850);
+        const QImage marked = v->grab().toImage();
+        const QPointF middle =
+                shown.View.ViewportPoint({1, QPointF((total.Boxes[2].Left + 1) / s, 903)});
+        const QColor seen = marked.pixelColor((middle * v->devicePixelRatioF()).toPoint());
+        QVERIFY2(seen != QColor(Qt::white), qPrintable(seen.name()));
+
+        // A click without dragging clears it.
+        SendMouse(v, QEvent::MouseButtonPress, QPoint(5, 5), Qt::LeftButton);
+        SendMouse(v, QEvent::MouseButtonRelease, QPoint(5, 5), Qt::NoButton);
+        QVERIFY(!shown.View.HasSelection());
+        QCOMPARE(changed.last().first().toBool(), false);
+    }
+
+    // Ctrl+A and Ctrl+C put the current page's text on the clipboard in reading order, unless
+    // the result is secured.
+    void SelectAllAndCopyPutThePageTextOnTheClipboard()
+    {
+        TCvFileStream stream(kPayroll, fmOpenRead);
+        TrwContinuousView view;
+        view.resize(900, 700);
+        view.SetDocument(&stream);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.setFocus();
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        clipboard->setText(QStringLiteral("before"));
+        view.SetCopyAllowed(false);
+        QTest::keyClick(&view, Qt::Key_A, Qt::ControlModifier);
+        QVERIFY(view.HasSelection());
+        QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(clipboard->text(), QStringLiteral("before"));
+        QVERIFY(!view.CopySelection());
+
+        view.SetCopyAllowed(true);
+        QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier);
+        const QString copied = clipboard->text();
+        QVERIFY(copied.startsWith(QStringLiteral("Payroll Register\n")));
+        const int anna = copied.indexOf(QStringLiteral("\nE10400\tM\u00FCller, Anna\t"));
+        QVERIFY(anna > 0);
+        QVERIFY(copied.contains(QStringLiteral("Page 1 of 7")));
+        QVERIFY(!copied.contains(QStringLiteral("Page 2 of 7")));
+        // The page at the top is the one selected.
+        view.GoToPage(2);
+        QTest::keyClick(&view, Qt::Key_A, Qt::ControlModifier);
+        QVERIFY(view.SelectedText().contains(QStringLiteral("Page 2 of 7")));
+        view.SetDocument(nullptr);
+        QVERIFY(!view.HasSelection());
+    }
+
+    // A search hit shows its matched characters inverted, not the whole placement, and is
+    // scrolled into view on its page.
+    void AHitShowsItsMatchedCharactersInverted()
+    {
+        TCvFileStream stream(kPayroll, fmOpenRead);
+        TrwContinuousView view;
+        view.resize(900, 600);
+        view.SetDocument(&stream);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        TCvFileStream searched(kPayroll, fmOpenRead);
+        TrwDocumentSearch search;
+        search.Open(searched);
+        search.SetQuery(QStringLiteral("m\u00FCller"));
+        TrwDocumentSearch::TStep step = search.Next(3, -1);
+        QVERIFY(step.Hit.Page >= 3);
+        view.DrawVisibleNow();
+        view.ShowHit(step.Hit);
+        QCOMPARE(
+                view.CurrentPage() == step.Hit.Page
+                        || view.Layout().VisiblePages(QRect(view.horizontalScrollBar()->value(),
+                                                            view.verticalScrollBar()->value(),
+                                                            view.viewport()->width(),
+                                                            view.viewport()->height()))
+                                           .second
+                                   >= step.Hit.Page,
+                true);
+        const auto rects = view.HitRects();
+        QCOMPARE(rects.size(), size_t(1));
+        const QRect hit = rects.front();
+        QVERIFY(view.viewport()->rect().contains(hit));
+        // "Müller" is narrower than its cell of 176 units.
+        const double s = view.Layout().Scale(step.Hit.Page);
+        QVERIFY(hit.width() < 0.5 * 176 * s);
+        QVERIFY(hit.width() > 20 * s);
+
+        // Inverted: the pixels in the hit are the complements of those drawn without it.
+        view.DrawVisibleNow();
+        const qreal ratio = view.viewport()->devicePixelRatioF();
+        const QImage shown =
+                view.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        view.ShowHit({});
+        const QImage plain =
+                view.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        int inverted = 0;
+        for (int y = hit.top(); y <= hit.bottom(); ++y) {
+            for (int x = hit.left(); x <= hit.right(); ++x) {
+                const QPoint d = (QPointF(x, y) * ratio).toPoint();
+                inverted += (shown.pixel(d) & 0xFFFFFF) == (~plain.pixel(d) & 0xFFFFFF) ? 1 : 0;
+            }
+        }
+        QVERIFY(inverted >= hit.width() * hit.height() * 9 / 10);
+        // Just beside the matched characters nothing changed.
+        const QPoint beside = (QPointF(hit.right() + 3, hit.center().y()) * ratio).toPoint();
+        QCOMPARE(shown.pixel(beside), plain.pixel(beside));
+        view.SetDocument(nullptr);
+    }
+
+    void AScreenReaderReadsThePagesTextInReadingOrder()
+    {
+        TCvFileStream stream(kPayroll, fmOpenRead);
+        TrwContinuousView view;
+        view.resize(900, 600);
+        view.SetDocument(&stream);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&view);
+        QVERIFY(accessible != nullptr);
+        QCOMPARE(accessible->role(), QAccessible::Document);
+        QVERIFY(accessible->state().readOnly);
+        QAccessibleTextInterface* text = accessible->textInterface();
+        QVERIFY(text != nullptr);
+        const QString all = text->text(0, text->characterCount());
+        QVERIFY(all.startsWith(QStringLiteral("Payroll Register\n")));
+        QVERIFY(all.indexOf(QStringLiteral("M\u00FCller, Anna"))
+                > all.indexOf(QStringLiteral("Payroll Register")));
+        QCOMPARE(text->text(0, 7), QStringLiteral("Payroll"));
+        // Scrolled to page 5, it reads page 5.
+        view.GoToPage(5);
+        QVERIFY(text->text(0, text->characterCount()).contains(QStringLiteral("Page 5 of 7")));
+        QVERIFY(!accessible->text(QAccessible::Name).isEmpty());
+        QVERIFY(!accessible->text(QAccessible::Description).isEmpty());
+        view.SetDocument(nullptr);
     }
 
     void NoDocumentShowsNothingAndCachesStayBounded()
