@@ -1,7 +1,8 @@
 // The viewer's parts at the speeds people notice: frames of continuous scrolling at 1920 x 1080
 // (from cached page images, and the first frame of a page not drawn yet), the first twenty
 // thumbnails of a 10,000-page archive, and copying a page's text. The batch renderer drawing the
-// same part of a page runs beside the first frame, so the view's own cost shows.
+// visible part of a page (BM_PageSwitchRendererAlone, beside them in the same program) shows
+// what the view adds.
 
 #include "QvClasses/FileStreams.h"
 #include "RWEngine/model/Archive.h"
@@ -122,29 +123,6 @@ void BM_ContinuousFirstFrameOfAnUndrawnPage(benchmark::State& state)
 }
 
 BENCHMARK(BM_ContinuousFirstFrameOfAnUndrawnPage)->Unit(benchmark::kMillisecond);
-
-// The batch renderer alone drawing the same part: the top 540 rows of a payroll page at the
-// same scale.
-void BM_BatchRendererSamePart(benchmark::State& state)
-{
-    TCvFileStream stream(kPayroll, fmOpenRead);
-    TrwVirtualPage page;
-    page.ReadHeader(stream);
-    const double scale = (1920 - 20 - 17) / 816.0; // Fit To Width beside a vertical scroll bar
-    gdi::TRasterSurface raster(static_cast<int32_t>(816 * scale) + 1, 540);
-    page.SetCanvas(&raster);
-    int32_t n = 0;
-    for (auto _ : state) {
-        n = n % 5 + 2;
-        page.LoadPage(n, stream);
-        page.SetScale(scale, scale);
-        raster.Clear(clWhite);
-        page.Paint();
-    }
-    page.SetCanvas(nullptr);
-}
-
-BENCHMARK(BM_BatchRendererSamePart)->Unit(benchmark::kMillisecond);
 
 // Opening a 10,000-page archive in the thumbnail panel until the first twenty thumbnails are
 // drawn, as the event loop runs; the longest turn of the loop is how long input can wait.

@@ -31,11 +31,15 @@ namespace {
 constexpr TrwPageExtent kLetter{816, 1056, 96};
 constexpr TrwPageExtent kLandscape{1056, 816, 96};
 
-// A shown view over an archive file of the pages.
+// A shown view over an archive file: of the pages, or a file given by its path.
 struct TShownView
 {
     explicit TShownView(const std::vector<TTestPage>& pages, QSize size = {600, 400})
-        : Path(WriteTestFile("continuous.rwa", BuildArchive(pages)))
+        : TShownView(WriteTestFile("continuous.rwa", BuildArchive(pages)), size)
+    {}
+
+    TShownView(const std::string& path, QSize size)
+        : Path(path)
         , Stream(std::make_unique<TCvFileStream>(Path, fmOpenRead))
     {
         View.resize(size);
@@ -550,12 +554,8 @@ private slots:
     // the result is secured.
     void SelectAllAndCopyPutThePageTextOnTheClipboard()
     {
-        TCvFileStream stream(kPayroll, fmOpenRead);
-        TrwContinuousView view;
-        view.resize(900, 700);
-        view.SetDocument(&stream);
-        view.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        TShownView shown(kPayroll, {900, 700});
+        TrwContinuousView& view = shown.View;
         view.setFocus();
         QClipboard* clipboard = QGuiApplication::clipboard();
         clipboard->setText(QStringLiteral("before"));
@@ -586,12 +586,8 @@ private slots:
     // scrolled into view on its page.
     void AHitShowsItsMatchedCharactersInverted()
     {
-        TCvFileStream stream(kPayroll, fmOpenRead);
-        TrwContinuousView view;
-        view.resize(900, 600);
-        view.SetDocument(&stream);
-        view.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        TShownView shown(kPayroll, {900, 600});
+        TrwContinuousView& view = shown.View;
         TCvFileStream searched(kPayroll, fmOpenRead);
         TrwDocumentSearch search;
         search.Open(searched);
@@ -621,7 +617,7 @@ private slots:
         // Inverted: the pixels in the hit are the complements of those drawn without it.
         view.DrawVisibleNow();
         const qreal ratio = view.viewport()->devicePixelRatioF();
-        const QImage shown =
+        const QImage withHit =
                 view.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
         view.ShowHit({});
         const QImage plain =
@@ -630,24 +626,20 @@ private slots:
         for (int y = hit.top(); y <= hit.bottom(); ++y) {
             for (int x = hit.left(); x <= hit.right(); ++x) {
                 const QPoint d = (QPointF(x, y) * ratio).toPoint();
-                inverted += (shown.pixel(d) & 0xFFFFFF) == (~plain.pixel(d) & 0xFFFFFF) ? 1 : 0;
+                inverted += (withHit.pixel(d) & 0xFFFFFF) == (~plain.pixel(d) & 0xFFFFFF) ? 1 : 0;
             }
         }
         QVERIFY(inverted >= hit.width() * hit.height() * 9 / 10);
         // Just beside the matched characters nothing changed.
         const QPoint beside = (QPointF(hit.right() + 3, hit.center().y()) * ratio).toPoint();
-        QCOMPARE(shown.pixel(beside), plain.pixel(beside));
+        QCOMPARE(withHit.pixel(beside), plain.pixel(beside));
         view.SetDocument(nullptr);
     }
 
     void AScreenReaderReadsThePagesTextInReadingOrder()
     {
-        TCvFileStream stream(kPayroll, fmOpenRead);
-        TrwContinuousView view;
-        view.resize(900, 600);
-        view.SetDocument(&stream);
-        view.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        TShownView shown(kPayroll, {900, 600});
+        TrwContinuousView& view = shown.View;
         QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&view);
         QVERIFY(accessible != nullptr);
         QCOMPARE(accessible->role(), QAccessible::Document);

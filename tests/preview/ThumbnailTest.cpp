@@ -46,6 +46,23 @@ std::vector<int32_t> PagesInView(TrwThumbnailPanel& panel)
     return pages;
 }
 
+// A panel of a given height shown with the archive of a file.
+struct TShownPanel
+{
+    TShownPanel(const std::string& path, int height)
+        : Stream(path, fmOpenRead)
+    {
+        Panel.resize(200, height);
+        Panel.show();
+        Panel.SetDocument(&Stream);
+    }
+
+    ~TShownPanel() { Panel.SetDocument(nullptr); }
+
+    TCvFileStream Stream;
+    TrwThumbnailPanel Panel;
+};
+
 } // namespace
 
 class ThumbnailTest : public QObject
@@ -63,12 +80,9 @@ private slots:
     // Only the pages in view are drawn: opening ten thousand pages draws a handful.
     void ALongArchiveDrawsOnlyWhatIsInView()
     {
-        TCvFileStream stream(m_longPath, fmOpenRead);
-        TrwThumbnailPanel panel;
-        panel.resize(200, 600);
-        panel.show();
+        TShownPanel shown(m_longPath, 600);
+        TrwThumbnailPanel& panel = shown.Panel;
         QVERIFY(QTest::qWaitForWindowExposed(&panel));
-        panel.SetDocument(&stream);
         QCOMPARE(panel.PageCount(), 10000);
         QCOMPARE(panel.CachedThumbnails(), size_t(0)); // nothing drawn while opening
         DrawAll(panel);
@@ -94,12 +108,9 @@ private slots:
     // are drawn again when they come back.
     void MemoryStaysWithinTheLimit()
     {
-        TCvFileStream stream(m_longPath, fmOpenRead);
-        TrwThumbnailPanel panel;
-        panel.resize(200, 900);
-        panel.show();
+        TShownPanel shown(m_longPath, 900);
+        TrwThumbnailPanel& panel = shown.Panel;
         QVERIFY(QTest::qWaitForWindowExposed(&panel));
-        panel.SetDocument(&stream);
         QScrollBar* bar = panel.View()->verticalScrollBar();
         size_t most = 0;
         for (int step = 0; step < 120; ++step) {
@@ -124,12 +135,10 @@ private slots:
         pages[1].Width = 1056;
         pages[1].Height = 816;
         const std::string path = WriteTestFile("two.rwa", BuildArchive(pages));
-        TCvFileStream stream(path, fmOpenRead);
-        TrwThumbnailPanel panel;
-        panel.resize(200, 600);
-        panel.show();
+        TShownPanel shown(path, 600);
+        TrwThumbnailPanel& panel = shown.Panel;
+        TCvFileStream& stream = shown.Stream;
         QVERIFY(QTest::qWaitForWindowExposed(&panel));
-        panel.SetDocument(&stream);
         DrawAll(panel);
         QVERIFY(panel.HasThumbnail(1) && panel.HasThumbnail(2));
 
@@ -165,12 +174,9 @@ private slots:
     void TheCurrentPageIsMarkedAndAClickGoesToAPage()
     {
         const std::string path = WriteTestFile("twenty.rwa", NumberedPages(20));
-        TCvFileStream stream(path, fmOpenRead);
-        TrwThumbnailPanel panel;
-        panel.resize(200, 500);
-        panel.show();
+        TShownPanel shown(path, 500);
+        TrwThumbnailPanel& panel = shown.Panel;
         QVERIFY(QTest::qWaitForWindowExposed(&panel));
-        panel.SetDocument(&stream);
         panel.SetCurrentPage(12);
         QCOMPARE(panel.CurrentPage(), 12);
         QListView* view = panel.View();
@@ -179,11 +185,11 @@ private slots:
         QVERIFY(view->visualRect(current).intersects(view->viewport()->rect()));
         // The mark shows: the current cell is painted in the highlight colour.
         DrawAll(panel);
-        const QImage shown = view->viewport()->grab().toImage();
+        const QImage screen = view->viewport()->grab().toImage();
         const QRect cell = view->visualRect(current);
         const qreal ratio = view->viewport()->devicePixelRatioF();
         QCOMPARE(
-                shown.pixelColor(
+                screen.pixelColor(
                         QPointF(QPointF(cell.left() + 2, cell.top() + 2) * ratio).toPoint()),
                 view->palette().color(QPalette::Highlight));
 
@@ -217,12 +223,10 @@ private slots:
             bytes.replace(offset, 8, "XXXXXXXX");
         }
         const std::string path = WriteTestFile("broken.rwa", bytes);
-        TCvFileStream stream(path, fmOpenRead);
-        TrwThumbnailPanel panel;
-        panel.resize(200, 700);
-        panel.show();
+        TShownPanel shown(path, 700);
+        TrwThumbnailPanel& panel = shown.Panel;
+        TCvFileStream& stream = shown.Stream;
         QVERIFY(QTest::qWaitForWindowExposed(&panel));
-        panel.SetDocument(&stream);
         DrawAll(panel);
         for (int32_t page : {1, 2, 3}) {
             QVERIFY(panel.HasThumbnail(page));

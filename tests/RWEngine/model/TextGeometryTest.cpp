@@ -4,6 +4,7 @@
 #include "QvClasses/CodePage.h"
 #include "RWEngine/model/TextLayout.h"
 #include "RWEngine/model/TrwFont.h"
+#include "TraceTexts.h"
 #include "platform/gdi/RasterSurface.h"
 #include "platform/gdi/TraceSurface.h"
 
@@ -42,38 +43,6 @@ TrwTextDrawRequest Request(
     return r;
 }
 
-// One text call of a trace: reference point, alignment, characters and advances.
-struct TDrawnLine
-{
-    int32_t X = 0;
-    int32_t Y = 0;
-    std::string Align;
-    std::u16string Text;
-    std::vector<int32_t> Advances;
-};
-
-std::vector<TDrawnLine> DrawnLines(const std::string& trace)
-{
-    static const std::regex kText(
-            R"re(^text (-?\d+),(-?\d+) "([^"]*)" adv([ 0-9-]*) font.* align (\w+)/)re");
-    std::vector<TDrawnLine> out;
-    std::istringstream in(trace);
-    std::string line;
-    while (std::getline(in, line)) {
-        std::smatch m;
-        if (std::regex_search(line, m, kText)) {
-            TDrawnLine d{std::stoi(m[1]), std::stoi(m[2]), m[5], Utf8ToUtf16(m[3].str()), {}};
-            std::istringstream advances(m[4]);
-            int32_t a = 0;
-            while (advances >> a) {
-                d.Advances.push_back(a);
-            }
-            out.push_back(d);
-        }
-    }
-    return out;
-}
-
 // The characters of one line of a geometry.
 std::vector<TrwTextCharBox> LineOf(const TrwTextGeometry& g, int32_t line)
 {
@@ -107,7 +76,7 @@ TEST(TextGeometry, CharactersSitWhereTheDrawnTextCallsPutThem)
                     request.WordWrap = true;
                     request.Canvas = &trace;
                     DrawLayoutText(request);
-                    const auto drawn = DrawnLines(trace.Text());
+                    const auto drawn = testing::TraceTexts(trace.Text());
                     ASSERT_GE(drawn.size(), 3u);
 
                     const TrwTextGeometry g = LayoutTextGeometry(request);
@@ -120,9 +89,10 @@ TEST(TextGeometry, CharactersSitWhereTheDrawnTextCallsPutThem)
                     }
                     ASSERT_EQ(lines.size(), drawn.size());
                     for (size_t i = 0; i < drawn.size(); ++i) {
-                        const TDrawnLine& d = drawn[i];
+                        const testing::TTraceText& d = drawn[i];
                         const auto chars = LineOf(g, lines[i]);
-                        ASSERT_EQ(chars.size(), d.Text.size());
+                        const std::u16string drawnText = Utf8ToUtf16(d.Text);
+                        ASSERT_EQ(chars.size(), drawnText.size());
                         int64_t total = 0;
                         for (int32_t a : d.Advances) {
                             total += a;
@@ -134,7 +104,7 @@ TEST(TextGeometry, CharactersSitWhereTheDrawnTextCallsPutThem)
                             left -= total / 2;
                         }
                         for (size_t k = 0; k < chars.size(); ++k) {
-                            EXPECT_EQ(chars[k].Char, d.Text[k]);
+                            EXPECT_EQ(chars[k].Char, drawnText[k]);
                             EXPECT_EQ(chars[k].Box.Left, left) << "line " << i << " char " << k;
                             EXPECT_EQ(chars[k].Box.Width(), d.Advances[k]);
                             EXPECT_EQ(chars[k].Box.Top, d.Y);
