@@ -3,19 +3,34 @@
 #include "PreviewTestSupport.h"
 #include "QvClasses/BasicUtils.h"
 #include "platform/settings/RegistrySettings.h"
+#include "preview/TrwFileWatcher.h"
 #include "preview/TrwHelpDialogs.h"
 #include "preview/TrwRecentFiles.h"
 #include "preview/TrwZoomBox.h"
 
 #include <QAction>
 #include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTableWidget>
 
+#include <cstdio>
+
 using namespace dav;
 using namespace dav::test;
+
+namespace {
+
+void WriteFile(const QString& path, const QByteArray& bytes, QIODevice::OpenMode mode)
+{
+    QFile file(path);
+    QVERIFY(file.open(mode));
+    file.write(bytes);
+}
+
+} // namespace
 
 class ViewerWidgetsTest : public QObject
 {
@@ -150,6 +165,54 @@ private slots:
         QCOMPARE(menu.actions().size(), 1);
         QVERIFY(!menu.actions().first()->isEnabled());
         QCOMPARE(TrwRecentFiles().Files().size(), 0);
+    }
+
+    // Written in place, replaced by a rename, written again: each change is told once it
+    // settled; the viewer's own save and a deleted file are not changes to load.
+    void AChangedFileIsToldOnceItSettles()
+    {
+        const QString root = QString::fromStdString(TestRoot());
+        const QString path = root + QStringLiteral("/watched.rwa");
+        WriteFile(path, "one", QIODevice::WriteOnly);
+        TrwFileWatcher watcher;
+        QSignalSpy changed(&watcher, &TrwFileWatcher::Changed);
+        watcher.Watch(path);
+        QCOMPARE(watcher.Path(), path);
+        QTest::qWait(TrwFileWatcher::kSettleMs * 2);
+        QCOMPARE(changed.count(), 0);
+
+        WriteFile(path, "two", QIODevice::Append);
+        QTRY_COMPARE_WITH_TIMEOUT(changed.count(), 1, 5000);
+        QCOMPARE(changed.last().first().toString(), path);
+
+        const QString temporary = root + QStringLiteral("/watched.rwa.new");
+        WriteFile(temporary, "three, longer", QIODevice::WriteOnly);
+        QVERIFY(std::rename(
+                        QFile::encodeName(temporary).constData(),
+                        QFile::encodeName(path).constData())
+                == 0);
+        QTRY_COMPARE_WITH_TIMEOUT(changed.count(), 2, 5000);
+
+        // The file that replaced it is watched in turn.
+        WriteFile(path, "four", QIODevice::Append);
+        QTRY_COMPARE_WITH_TIMEOUT(changed.count(), 3, 5000);
+
+        // Saved by the viewer itself.
+        WriteFile(path, "mine", QIODevice::WriteOnly | QIODevice::Truncate);
+        watcher.Rebaseline();
+        QTest::qWait(TrwFileWatcher::kSettleMs * 4);
+        QCOMPARE(changed.count(), 3);
+
+        QVERIFY(QFile::remove(path));
+        QTest::qWait(TrwFileWatcher::kSettleMs * 4);
+        QCOMPARE(changed.count(), 3);
+        // Back again: a change.
+        WriteFile(path, "five", QIODevice::WriteOnly);
+        QTRY_COMPARE_WITH_TIMEOUT(changed.count(), 4, 5000);
+        watcher.Stop();
+        WriteFile(path, "six", QIODevice::Append);
+        QTest::qWait(TrwFileWatcher::kSettleMs * 4);
+        QCOMPARE(changed.count(), 4);
     }
 
     void TheKeysListNamesEachActionWithItsKeys()
