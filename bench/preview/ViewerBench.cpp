@@ -21,6 +21,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -29,6 +30,14 @@ namespace dav {
 namespace {
 
 const std::string kPayroll = DAV_SOURCE_DIR "/examples/payroll-register.rwa";
+
+// The processor time of the calling thread, which a loaded machine does not inflate.
+double ThreadCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
 
 // A 10,000-page archive of typical pages (a repository every 100 pages), made once per run and
 // removed at its end.
@@ -136,13 +145,16 @@ void BM_FirstTwentyThumbnailsOf10000Pages(benchmark::State& state)
     panel.show();
     QApplication::processEvents();
     qint64 longestTurn = 0;
+    double longestTurnCpu = 0;
     for (auto _ : state) {
         panel.SetDocument(&stream);
         QElapsedTimer turn;
         while (true) {
             turn.start();
+            const double cpu = ThreadCpuSeconds();
             QApplication::processEvents();
             longestTurn = std::max(longestTurn, turn.nsecsElapsed());
+            longestTurnCpu = std::max(longestTurnCpu, ThreadCpuSeconds() - cpu);
             bool all = true;
             for (int32_t p = 1; p <= 20 && all; ++p) {
                 all = panel.HasThumbnail(p);
@@ -156,6 +168,7 @@ void BM_FirstTwentyThumbnailsOf10000Pages(benchmark::State& state)
         state.ResumeTiming();
     }
     state.counters["longest_event_loop_turn_ms"] = double(longestTurn) / 1e6;
+    state.counters["longest_event_loop_turn_cpu_ms"] = longestTurnCpu * 1e3;
     state.counters["cache_limit_mb"] = double(TrwThumbnailPanel::kCacheBytes) / (1 << 20);
 }
 
