@@ -28,6 +28,8 @@ class TrwTextAccessible : public QAccessibleWidget, public QAccessibleTextInterf
 public:
     explicit TrwTextAccessible(QWidget* widget);
 
+    using QAccessibleWidget::text;
+
     void* interface_cast(QAccessible::InterfaceType type) override;
     QAccessible::State state() const override;
 
