@@ -1,6 +1,7 @@
-// Lays out and draws hostile texts and digit nets on a surface that only measures: the first
-// byte chooses alignment, layout and word wrap, the second the scale; the rest is the text, a
-// zero byte, then the digit-net lines.
+// Lays out and draws hostile texts and digit nets on a surface that only measures, then asks
+// where each character went: the first byte chooses alignment, layout and word wrap, the second
+// the scale; the rest is the text, a zero byte, then the digit-net lines. Every character placed
+// must be the character of the text at its index.
 
 #include "QvClasses/Exceptions.h"
 #include "RWEngine/model/TextLayout.h"
@@ -38,6 +39,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     request.Rect = {-5, 3, 40 + data[0], 60};
     try {
         dav::DrawLayoutText(request);
+        const dav::TrwTextGeometry geometry = dav::LayoutTextGeometry(request);
+        const std::u16string chars = dav::LayoutCharacters(request.Text, font);
+        for (const dav::TrwTextCharBox& c : geometry.Chars) {
+            if (c.Index >= chars.size() || chars[c.Index] != c.Char || c.Box.Right < c.Box.Left) {
+                __builtin_trap();
+            }
+        }
     } catch (const dav::EConvertError&) {
         // a bad digit-net line
     }

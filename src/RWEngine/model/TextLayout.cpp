@@ -111,20 +111,49 @@ int32_t StrToInt(std::u16string_view text)
     return static_cast<int32_t>(value);
 }
 
+// For each character of JoinCrLf(text), its index in text.
+std::vector<size_t> JoinedOrigins(std::u16string_view text)
+{
+    std::vector<size_t> origins;
+    origins.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        origins.push_back(i);
+        if (text[i] == kCR && i + 1 < text.size() && text[i + 1] == u'\n') {
+            ++i;
+        }
+    }
+    return origins;
+}
+
 class TTextPainter
 {
 public:
-    TTextPainter(TrwTextDrawRequest& request, IDrawingSurface& canvas)
+    // With geometry, where each character goes is recorded there as well.
+    TTextPainter(
+            TrwTextDrawRequest& request,
+            IDrawingSurface& canvas,
+            TrwTextGeometry* geometry = nullptr)
         : m_request(request)
         , m_canvas(canvas)
         , m_font(*request.Font)
         , m_scale(request.Scale)
+        , m_geometry(geometry)
     {}
 
     void Run()
     {
-        const uint32_t codePage = CharsetToCodePage(m_font.Charset());
-        std::u16string text = JoinCrLf(CodePageToUtf16(m_request.Text, codePage));
+        std::u16string text = LayoutCharacters(m_request.Text, m_font);
+        if (m_geometry != nullptr) {
+            m_origins = JoinedOrigins(text);
+        }
+        text = JoinCrLf(std::move(text));
+        if (m_geometry != nullptr) {
+            for (size_t i = 0; i < text.size(); ++i) {
+                if (text[i] != kCR) {
+                    m_contentOrigins.push_back(m_origins[i]);
+                }
+            }
+        }
         const std::u16string digitNet = JoinCrLf(CodePageToUtf16(m_request.DigitNet, 1252));
 
         TSurfaceStateSaver saver(m_canvas);
@@ -186,12 +215,21 @@ private:
         const size_t drawn = !text.empty() && text.back() == kCR ? lines.size() - 1 : lines.size();
         const int32_t top = t.Top;
         const int32_t bottom = t.Bottom;
+        if (m_geometry != nullptr) {
+            m_geometry->Clip = t;
+            m_geometry->LineHeight = m_request.LineHeight;
+        }
+        // Characters of the text before the line, its line breaks left out.
+        size_t before = 0;
         for (size_t i = 0; i < drawn; ++i) {
             const std::u16string_view line = lines[i];
             // Lines wholly below the rectangle are clipped away anyway.
-            if (y >= bottom && bottom >= top) {
+            const bool below = y >= bottom && bottom >= top;
+            if (below && m_geometry == nullptr) {
                 break;
             }
+            const size_t first = before;
+            before += line.size();
             if (!line.empty()) {
                 m_canvas.SetFont(m_reference);
                 const TTextMeasure measure = m_canvas.MeasureText(line);
@@ -203,14 +241,71 @@ private:
                 if (m_scale == kReferenceScale) {
                     m_canvas.TextOut(
                             x, at, line, measure.Advances, TTextOutOption::tooClipped, &reference);
+                    RecordLine(line, first, i, x, at, align.Horz, measure.Advances, !below);
                 } else {
                     const std::vector<int32_t> advances = ScaleAdvances(measure.Advances, m_scale);
                     m_canvas.SetFont(m_target);
                     m_canvas.TextOut(x, at, line, advances, TTextOutOption::tooClipped, &t);
+                    RecordLine(line, first, i, x, at, align.Horz, advances, !below);
                 }
             }
             y += m_request.LineHeight;
         }
+    }
+
+    // Where a drawn line's characters go: from its reference point x by the alignment, as the
+    // surfaces place text, each one its advance further. first counts the characters of the
+    // text before the line, line breaks left out.
+    void RecordLine(
+            std::u16string_view line,
+            size_t first,
+            size_t lineNumber,
+            int32_t x,
+            int32_t top,
+            THorzAlign horz,
+            const std::vector<int32_t>& advances,
+            bool drawn)
+    {
+        if (m_geometry == nullptr) {
+            return;
+        }
+        int64_t total = 0;
+        for (int32_t a : advances) {
+            total += a;
+        }
+        int64_t left = x;
+        if (horz == THorzAlign::haCenter) {
+            left -= total / 2;
+        } else if (horz == THorzAlign::haRight) {
+            left -= total;
+        }
+        const int64_t bottom = int64_t{top} + m_request.LineHeight;
+        for (size_t i = 0; i < line.size(); ++i) {
+            const int64_t right = left + advances[i];
+            TrwTextCharBox box;
+            box.Index = ContentOrigin(first + i);
+            box.Char = line[i];
+            box.Line = static_cast<int32_t>(lineNumber);
+            box.Box =
+                    TRect{Coordinate(std::min(left, right)),
+                          top,
+                          Coordinate(std::max(left, right)),
+                          Coordinate(bottom)};
+            box.Drawn = drawn;
+            m_geometry->Chars.push_back(box);
+            left = right;
+        }
+    }
+
+    // The index in the source text of the n-th character of the joined text that is not a CR.
+    size_t ContentOrigin(size_t n) const
+    {
+        return n < m_contentOrigins.size() ? m_contentOrigins[n] : n;
+    }
+
+    static int32_t Coordinate(int64_t v)
+    {
+        return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
     }
 
     void DrawDigitNet(const std::u16string& text, const std::u16string& digitNet)
@@ -234,6 +329,21 @@ private:
         for (const TrwDigitNetCell& cell : plan.Cells) {
             m_canvas.DrawCenteredChar(text[cell.Index], {cell.Left, t.Top, cell.Right, t.Bottom});
         }
+        if (m_geometry != nullptr) {
+            m_geometry->Clip = t;
+            m_geometry->LineHeight = m_request.LineHeight;
+            for (const TrwDigitNetCell& cell : plan.Cells) {
+                TrwTextCharBox box;
+                box.Index = cell.Index < m_origins.size() ? m_origins[cell.Index] : cell.Index;
+                box.Char = text[cell.Index];
+                box.Box = {
+                        cell.Left,
+                        t.Top,
+                        cell.Right,
+                        Coordinate(int64_t{t.Top} + m_request.LineHeight)};
+                m_geometry->Chars.push_back(box);
+            }
+        }
     }
 
     TrwTextDrawRequest& m_request;
@@ -243,6 +353,12 @@ private:
     TFontSpec m_reference;
     TFontSpec m_target;
     int32_t m_height = 0;
+
+    TrwTextGeometry* m_geometry;
+    // With geometry only: for each character of the joined text its index in the source text,
+    // and the same for the joined text's characters other than CR (those the lines hold).
+    std::vector<size_t> m_origins;
+    std::vector<size_t> m_contentOrigins;
 };
 
 } // namespace
@@ -393,6 +509,11 @@ std::u16string WrapText(IDrawingSurface& canvas, std::u16string_view text, int32
     return out;
 }
 
+std::u16string LayoutCharacters(std::string_view text, const TrwFont& font)
+{
+    return CodePageToUtf16(text, CharsetToCodePage(font.Charset()));
+}
+
 std::vector<int32_t> ScaleAdvances(const std::vector<int32_t>& reference, double scale)
 {
     std::vector<int32_t> out(reference.size());
@@ -418,6 +539,19 @@ void DrawLayoutText(TrwTextDrawRequest& request)
         canvas = scratch.get();
     }
     TTextPainter(request, *canvas).Run();
+}
+
+TrwTextGeometry LayoutTextGeometry(const TrwTextDrawRequest& request)
+{
+    if (request.Font == nullptr) {
+        throw EAssertionFailed("A text is laid out without a font");
+    }
+    TrwTextDrawRequest measured = request;
+    gdi::TNullSurface scratch;
+    measured.Canvas = &scratch;
+    TrwTextGeometry geometry;
+    TTextPainter(measured, scratch, &geometry).Run();
+    return geometry;
 }
 
 } // namespace dav

@@ -96,4 +96,39 @@ std::u16string WrapText(IDrawingSurface& canvas, std::u16string_view text, int32
 // the next character and the last one rounded.
 std::vector<int32_t> ScaleAdvances(const std::vector<int32_t>& reference, double scale);
 
+// The characters of a text as the layout draws them: the 8-bit text in the font's character set.
+std::u16string LayoutCharacters(std::string_view text, const TrwFont& font);
+
+// Where the layout draws one character.
+struct TrwTextCharBox
+{
+    // Index of the character in LayoutCharacters of the request's text (a CR LF there is two).
+    size_t Index = 0;
+    char16_t Char = 0;
+    // The line it is drawn on, from 0; a digit net is one line.
+    int32_t Line = 0;
+    // Device pixels at the request's scale: across, the character's advance (a digit net's cell);
+    // down, the line step from the line's top. Not clipped.
+    TRect Box;
+    // False for a line below the rectangle, which is not drawn at all.
+    bool Drawn = true;
+
+    // Whether any of the character can be seen.
+    bool Visible(const TRect& clip) const { return Drawn && Box.Intersects(clip); }
+};
+
+struct TrwTextGeometry
+{
+    // The device rectangle the characters are clipped to.
+    TRect Clip;
+    int32_t LineHeight = 0;
+    // In drawing order: line by line, left to right.
+    std::vector<TrwTextCharBox> Chars;
+};
+
+// The characters of a request where DrawLayoutText puts them, measured on a scratch surface
+// (request.Canvas is not used and nothing is drawn). Empty lines, and lines the font cannot
+// measure, have no characters here as they have none on the page. Raises as DrawLayoutText does.
+TrwTextGeometry LayoutTextGeometry(const TrwTextDrawRequest& request);
+
 } // namespace dav

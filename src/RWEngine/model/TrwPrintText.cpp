@@ -82,13 +82,10 @@ void TrwPrintText::ReadPlacement(TStream& stream)
     Text = ReadTextPlacement(stream, *this);
 }
 
-void TrwPrintText::PaintTo(IDrawingSurface& canvas, TrwVirtualPage& page)
+TrwTextDrawRequest TrwPrintText::DrawRequest(double scale) const
 {
-    const int64_t position = page.PageData().GetPosition();
-    ReadPlacement(page.PageData());
     TrwTextDrawRequest request;
-    request.Scale = page.ScaleX();
-    request.Canvas = &canvas;
+    request.Scale = scale;
     request.Text = Text;
     request.Font = &m_font;
     request.Color = Color();
@@ -102,6 +99,15 @@ void TrwPrintText::PaintTo(IDrawingSurface& canvas, TrwVirtualPage& page)
     request.Alignment = static_cast<int32_t>(m_alignment);
     request.Layout = static_cast<int32_t>(m_layout);
     request.Rect = PlacementRect();
+    return request;
+}
+
+void TrwPrintText::PaintTo(IDrawingSurface& canvas, TrwVirtualPage& page)
+{
+    const int64_t position = page.PageData().GetPosition();
+    ReadPlacement(page.PageData());
+    TrwTextDrawRequest request = DrawRequest(page.ScaleX());
+    request.Canvas = &canvas;
     DrawLayoutText(request);
     if (page.FoundText.Position == position) {
         canvas.InvertRect(page.ScaleRect(page.FoundText.Rect));

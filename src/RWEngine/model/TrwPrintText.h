@@ -5,6 +5,7 @@
 
 #include "RWEngine/component/TrwStrings.h"
 #include "RWEngine/model/ModelTypes.h"
+#include "RWEngine/model/TextLayout.h"
 #include "RWEngine/model/TrwFont.h"
 #include "RWEngine/model/TrwPrintObject.h"
 
@@ -46,6 +47,8 @@ public:
     void ReadPlacement(TStream& stream) override;
     // Draws the text with the text layout; the page's found text is shown inverted.
     void PaintTo(IDrawingSurface& canvas, TrwVirtualPage& page) override;
+    // What the text layout is asked to draw for the current placement at scale (no canvas).
+    TrwTextDrawRequest DrawRequest(double scale) const;
 
     // The current placement's characters (8-bit, ANSI code page).
     std::string Text;

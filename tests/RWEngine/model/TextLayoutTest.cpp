@@ -1,6 +1,7 @@
 #include "QvClasses/Exceptions.h"
 #include "RWEngine/model/TextLayout.h"
 #include "RWEngine/model/TrwFont.h"
+#include "TraceTexts.h"
 #include "platform/gdi/NullSurface.h"
 #include "platform/gdi/RasterSurface.h"
 #include "platform/gdi/TraceSurface.h"
@@ -27,34 +28,11 @@ struct TArial : TrwFont
     }
 };
 
-// One drawn text of a trace.
-struct TDrawn
-{
-    int32_t X = 0;
-    int32_t Y = 0;
-    std::string Text;
-    std::vector<int32_t> Advances;
-};
+using TDrawn = testing::TTraceText;
 
 std::vector<TDrawn> TextsOf(const std::string& trace)
 {
-    std::vector<TDrawn> out;
-    static const std::regex kText(R"re(^text (-?\d+),(-?\d+) "([^"]*)" adv([ 0-9-]*) font)re");
-    std::istringstream in(trace);
-    std::string line;
-    while (std::getline(in, line)) {
-        std::smatch m;
-        if (std::regex_search(line, m, kText)) {
-            TDrawn d{std::stoi(m[1]), std::stoi(m[2]), m[3], {}};
-            std::istringstream advances(m[4]);
-            int32_t a = 0;
-            while (advances >> a) {
-                d.Advances.push_back(a);
-            }
-            out.push_back(d);
-        }
-    }
-    return out;
+    return testing::TraceTexts(trace);
 }
 
 TrwTextDrawRequest Request(
