@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -61,6 +62,42 @@ bool Answers(const std::string& socketPath)
 
 } // namespace
 
+int FreeLoopbackPort()
+{
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    int port = -1;
+    if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0
+        && getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+        port = ntohs(address.sin_port);
+    }
+    if (fd >= 0) {
+        close(fd);
+    }
+    if (port <= 0) {
+        throw std::runtime_error("no free loopback port");
+    }
+    return port;
+}
+
+bool LoopbackPortAnswers(int port)
+{
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) {
+        return false;
+    }
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    close(fd);
+    return ok;
+}
+
 std::string TCupsTestServer::Unavailable()
 {
     if (geteuid() != 0) {
@@ -72,7 +109,7 @@ std::string TCupsTestServer::Unavailable()
     return {};
 }
 
-TCupsTestServer::TCupsTestServer()
+TCupsTestServer::TCupsTestServer(bool loopbackTcp)
 {
     // Under /tmp whatever TMPDIR says: the socket's path must stay within 107 bytes.
     std::string pattern = "/tmp/davcupsXXXXXX";
@@ -100,6 +137,7 @@ TCupsTestServer::TCupsTestServer()
     const std::string backend = m_root + "/bin/backend/capture";
     fs::copy_file(Fixture("capture-backend"), backend);
     chmod(backend.c_str(), 0700);
+    fs::create_symlink("/usr/lib/cups/backend/ipp", m_root + "/bin/backend/ipp");
     m_capture = m_root + "/capture";
     m_socket = m_root + "/cups.sock";
     WriteText(
@@ -109,10 +147,15 @@ TCupsTestServer::TCupsTestServer()
                     + "/bin\nTempDir " + m_root + "/spool/tmp\nAccessLog " + m_root
                     + "/log/access_log\nErrorLog " + m_root + "/log/error_log\nPageLog " + m_root
                     + "/log/page_log\nSystemGroup root\nFileDevice No\n");
+    std::string listen = "Listen " + m_socket + "\n";
+    if (loopbackTcp) {
+        m_tcpServer = "127.0.0.1:" + std::to_string(FreeLoopbackPort());
+        listen += "Listen " + m_tcpServer + "\n";
+    }
     WriteText(
             m_root + "/conf/cupsd.conf",
-            "Listen " + m_socket
-                    + "\nLogLevel info\nBrowsing No\nWebInterface No\nDefaultAuthType None\n"
+            listen
+                    + "LogLevel info\nBrowsing No\nWebInterface No\nDefaultAuthType None\n"
                       "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
                       "<Location /admin>\n  Order allow,deny\n  Allow all\n</Location>\n"
                       "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n"
@@ -163,11 +206,28 @@ void TCupsTestServer::Start()
     }
 }
 
+void TCupsTestServer::Pause()
+{
+    if (m_pid > 0 && !m_paused) {
+        kill(m_pid, SIGSTOP);
+        m_paused = true;
+    }
+}
+
+void TCupsTestServer::Resume()
+{
+    if (m_pid > 0 && m_paused) {
+        kill(m_pid, SIGCONT);
+        m_paused = false;
+    }
+}
+
 void TCupsTestServer::Stop()
 {
     if (m_pid <= 0) {
         return;
     }
+    Resume();
     kill(m_pid, SIGTERM);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     int status = 0;
@@ -220,6 +280,13 @@ void TCupsTestServer::AddQueue(const std::string& name, const std::string& ppd, 
     }
     if (makeDefault && Run({kLpadmin, "-d", name}) != 0) {
         throw std::runtime_error("lpadmin -d failed: " + ReadText(m_root + "/log/lpadmin.out"));
+    }
+}
+
+void TCupsTestServer::AddDriverlessQueue(const std::string& name, const std::string& uri)
+{
+    if (Run({kLpadmin, "-p", name, "-E", "-v", uri, "-m", "everywhere"}) != 0) {
+        throw std::runtime_error("lpadmin failed: " + ReadText(m_root + "/log/lpadmin.out"));
     }
 }
 

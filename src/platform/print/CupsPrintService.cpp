@@ -86,17 +86,16 @@ public:
     bool TimedOut() const { return TClock::now() >= m_deadline; }
 
     // Why the last call failed: the deadline, or the server's or the system's words.
-    std::string Failure(const char* what) const
+    std::string Failure(const std::string& what) const
     {
         if (TimedOut()) {
-            return std::string(what) + ": it did not answer within " + SecondsText(m_allowed)
-                   + " seconds";
+            return what + ": no answer within " + SecondsText(m_allowed) + " s";
         }
         const char* text = cupsLastErrorString();
         if (text == nullptr || *text == '\0') {
             return what;
         }
-        return std::string(what) + " (" + text + ")";
+        return what + " (" + text + ")";
     }
 
 private:
@@ -147,16 +146,26 @@ struct TInfoDeleter
 using TDest = std::unique_ptr<cups_dest_t, TDestDeleter>;
 using TInfo = std::unique_ptr<cups_dinfo_t, TInfoDeleter>;
 
+// The queue among the server's. (Asking for one queue by name would, when the server does not
+// answer, go on to look for it on the network without a deadline.)
 TDest NamedDest(const TConnection& connection, const std::string& queue)
 {
-    TDest dest(cupsGetNamedDest(connection.Http(), queue.c_str(), nullptr));
-    if (!dest) {
-        if (connection.TimedOut() || Failed(cupsLastError())) {
-            throw EPrintService(connection.Failure("The print server did not answer"));
-        }
+    cups_dest_t* dests = nullptr;
+    const int count = cupsGetDests2(connection.Http(), &dests);
+    if (count == 0 && (connection.TimedOut() || Failed(cupsLastError()))) {
+        cupsFreeDests(count, dests);
+        throw EPrintService(connection.Failure(
+                "The print server did not describe the printer \"" + queue + "\""));
+    }
+    cups_dest_t* copy = nullptr;
+    if (cups_dest_t* found = cupsGetDest(queue.c_str(), nullptr, count, dests)) {
+        cupsCopyDest(found, 0, &copy);
+    }
+    cupsFreeDests(count, dests);
+    if (copy == nullptr) {
         throw EPrintService("The printer \"" + queue + "\" does not exist");
     }
-    return dest;
+    return TDest(copy);
 }
 
 TInfo DestInfo(const TConnection& connection, cups_dest_t* dest)

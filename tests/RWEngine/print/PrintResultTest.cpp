@@ -286,8 +286,9 @@ TEST_F(PrintResultTest, WhatCannotBePrintedWhollyStartsNoJob)
         TrwPrintJobInfoRec job = Job();
         job.FirstPage = c.FirstPage;
         job.LastPage = c.LastPage;
+        const size_t jobs = m_service->Jobs.size();
         EXPECT_EQ(ErrorOf([&] { Print(c.Archive, job); }), c.Error);
-        EXPECT_TRUE(m_service->Jobs.empty()) << c.Error;
+        EXPECT_EQ(m_service->Jobs.size(), jobs) << c.Error;
         EXPECT_FALSE(GlobalPrinter().Printing());
     }
 }
@@ -390,7 +391,7 @@ TEST_F(PrintResultTest, RawPclBlankBackSidesCarryAWhiteDot)
 
 TEST_F(PrintResultTest, AWindowNeverWaitsForThePrintServer)
 {
-    // The server's answers are held until the test lets them go (or a minute passes, so that a
+    // The server's answers are held until the test lets them go (or 10 seconds pass, so that a
     // lookup on the test's own thread fails the test instead of hanging it).
     std::promise<void> release;
     const std::shared_future<void> released = release.get_future().share();
@@ -401,7 +402,7 @@ TEST_F(PrintResultTest, AWindowNeverWaitsForThePrintServer)
             std::lock_guard<std::mutex> lock(mutex);
             lookups.push_back(std::this_thread::get_id());
         }
-        released.wait_for(std::chrono::minutes(1));
+        released.wait_for(std::chrono::seconds(10));
     };
     ResetGlobalPrinter(m_service);
     StartPrinterLookup();
