@@ -556,6 +556,18 @@ TEST_F(CupsPrint, ADriverlessPrinterBehindAServerOnALoopbackPort)
     m_server.reset();
     m_server = std::make_unique<TCupsTestServer>(true);
     m_server->AddDriverlessQueue("ipp-eve", ipp.Uri());
+    // The server may still be reading what the printer can do.
+    const auto service = print::CupsPrintService();
+    for (int tries = 0; tries < 100; ++tries) {
+        try {
+            const print::TPrintQueueDetails details = service->Details("ipp-eve");
+            if (details.DuplexSupported && !details.Sources.empty()) {
+                break;
+            }
+        } catch (const print::EPrintService&) {
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
     const std::string archive = Archive("sections.rwa", test::SectionsArchive({{3}, {2}}));
 
     // As a user whose print server is another host.
