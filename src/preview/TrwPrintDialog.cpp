@@ -126,7 +126,8 @@ QPrintDialog& TrwPrintDialog::Prepare()
 
 void TrwPrintDialog::Apply()
 {
-    if (m_printer->outputFormat() == QPrinter::PdfFormat || !m_printer->outputFileName().isEmpty()) {
+    if (m_printer->outputFormat() == QPrinter::PdfFormat
+        || !m_printer->outputFileName().isEmpty()) {
         throw Exception("Printing to a file is not offered: Save writes the result as PDF");
     }
     TrwPrinter& printer = GlobalPrinter();

@@ -22,12 +22,9 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <future>
 #include <memory>
-#include <mutex>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -227,21 +224,9 @@ TEST(ViewerWithAStalledPrintServer, OpensAResultWithoutWaiting)
     EnsureApplication(root);
     RegisterResultModelClasses();
 
-    // Every lookup is held until the test lets it go (or 10 seconds pass, so that a lookup on
-    // the window's thread fails the test instead of hanging it).
     auto service = std::make_shared<test::TFakePrintService>();
     service->QueueList = {test::TFakePrintService::Laser("laser", true)};
-    std::promise<void> release;
-    const std::shared_future<void> released = release.get_future().share();
-    std::mutex mutex;
-    std::vector<std::thread::id> lookups;
-    service->BeforeLookup = [&, released] {
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            lookups.push_back(std::this_thread::get_id());
-        }
-        released.wait_for(std::chrono::seconds(10));
-    };
+    test::THeldLookups held(*service);
     ResetGlobalPrinter(service);
     {
         TrwOneRepPreview frame;
@@ -251,11 +236,11 @@ TEST(ViewerWithAStalledPrintServer, OpensAResultWithoutWaiting)
         EXPECT_EQ(frame.Page()->PageNum, 1);
         frame.show();
         QApplication::processEvents();
-        release.set_value();
+        held.Release();
     }
     ResetGlobalPrinter(); // waits for the lookups in the background
-    EXPECT_FALSE(lookups.empty());
-    for (const std::thread::id& id : lookups) {
+    EXPECT_FALSE(held.Threads().empty());
+    for (const std::thread::id& id : held.Threads()) {
         EXPECT_NE(id, std::this_thread::get_id()) << "a lookup on the window's thread";
     }
     std::error_code ec;

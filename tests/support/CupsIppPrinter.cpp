@@ -1,15 +1,12 @@
 #include "CupsIppPrinter.h"
 
-#include "CupsTestServer.h"
+#include "CupsProcesses.h"
 
 #include <algorithm>
 #include <cctype>
 #include <chrono>
-#include <csignal>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <sys/wait.h>
@@ -24,60 +21,6 @@ namespace {
 
 constexpr const char* kPrinter = "/usr/sbin/ippeveprinter";
 constexpr const char* kBus = "/usr/bin/dbus-daemon";
-
-std::string ReadText(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// Starts argv with the environment changes given, its output appended to log.
-pid_t Spawn(
-        const std::vector<std::string>& argv,
-        const std::vector<std::pair<std::string, std::string>>& environment,
-        const std::string& log)
-{
-    const pid_t pid = fork();
-    if (pid != 0) {
-        return pid;
-    }
-    const int in = open("/dev/null", O_RDONLY);
-    const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    dup2(in, 0);
-    dup2(out, 1);
-    dup2(out, 2);
-    for (const auto& [name, value] : environment) {
-        setenv(name.c_str(), value.c_str(), 1);
-    }
-    std::vector<char*> args;
-    for (const std::string& a : argv) {
-        args.push_back(const_cast<char*>(a.c_str()));
-    }
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-    _exit(127);
-}
-
-void End(pid_t& pid)
-{
-    if (pid <= 0) {
-        return;
-    }
-    kill(pid, SIGTERM);
-    int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    pid = -1;
-}
 
 // IPP_MEDIA_COL -> media-col.
 std::string AttributeName(std::string variable)
@@ -104,15 +47,11 @@ std::string TCupsIppPrinter::Unavailable()
 
 TCupsIppPrinter::TCupsIppPrinter(bool color)
 {
-    std::string pattern = "/tmp/davippXXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) {
-        throw std::runtime_error("mkdtemp failed");
-    }
-    m_root = pattern;
+    m_root = MakePrivateFolder("davipp");
     fs::create_directories(m_root + "/spool");
     fs::create_directories(m_root + "/jobs");
     const std::string busSocket = m_root + "/bus";
-    m_bus = Spawn(
+    m_bus = SpawnLogged(
             {kBus,
              "--session",
              "--nofork",
@@ -149,7 +88,7 @@ TCupsIppPrinter::TCupsIppPrinter(bool color)
         argv.insert(argv.end(), {"-s", "10,10"});
     }
     argv.push_back("Test IPP Printer");
-    m_printer = Spawn(
+    m_printer = SpawnLogged(
             argv,
             {{"DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + busSocket},
              {"DAV_IPP_CAPTURE_DIR", m_root + "/jobs"}},
@@ -159,13 +98,13 @@ TCupsIppPrinter::TCupsIppPrinter(bool color)
         if (waitpid(m_printer, &status, WNOHANG) == m_printer) {
             m_printer = -1;
             const std::string log = Log();
-            End(m_bus);
+            EndProcess(m_bus);
             throw std::runtime_error("ippeveprinter ended at once: " + log);
         }
         if (std::chrono::steady_clock::now() > deadline + std::chrono::seconds(10)) {
             const std::string log = Log();
-            End(m_printer);
-            End(m_bus);
+            EndProcess(m_printer);
+            EndProcess(m_bus);
             throw std::runtime_error("ippeveprinter did not answer: " + log);
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -174,8 +113,8 @@ TCupsIppPrinter::TCupsIppPrinter(bool color)
 
 TCupsIppPrinter::~TCupsIppPrinter()
 {
-    End(m_printer);
-    End(m_bus);
+    EndProcess(m_printer);
+    EndProcess(m_bus);
     std::error_code ec;
     fs::remove_all(m_root, ec);
 }

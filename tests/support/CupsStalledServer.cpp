@@ -1,5 +1,7 @@
 #include "CupsStalledServer.h"
 
+#include "CupsProcesses.h"
+
 #include <cups/cups.h>
 
 #include <cstdlib>
@@ -14,11 +16,10 @@ namespace dav::test {
 TCupsStalledServer::TCupsStalledServer()
 {
     m_listener = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sockaddr_in address = LoopbackAddress(0);
     socklen_t length = sizeof address;
-    if (m_listener < 0 || bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
+    if (m_listener < 0
+        || bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
         || listen(m_listener, 64) != 0
         || getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0
         || pipe(m_wake) != 0) {

@@ -1,17 +1,16 @@
 #include "CupsTestServer.h"
 
+#include "CupsProcesses.h"
+
 #include <cups/cups.h>
 
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <stdexcept>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -38,14 +37,6 @@ void WriteText(const std::string& path, const std::string& text)
     std::ofstream(path) << text;
 }
 
-std::string ReadText(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 bool Answers(const std::string& socketPath)
 {
     const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
@@ -62,42 +53,6 @@ bool Answers(const std::string& socketPath)
 
 } // namespace
 
-int FreeLoopbackPort()
-{
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    int port = -1;
-    if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0
-        && getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-        port = ntohs(address.sin_port);
-    }
-    if (fd >= 0) {
-        close(fd);
-    }
-    if (port <= 0) {
-        throw std::runtime_error("no free loopback port");
-    }
-    return port;
-}
-
-bool LoopbackPortAnswers(int port)
-{
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0) {
-        return false;
-    }
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    close(fd);
-    return ok;
-}
-
 std::string TCupsTestServer::Unavailable()
 {
     if (geteuid() != 0) {
@@ -111,12 +66,7 @@ std::string TCupsTestServer::Unavailable()
 
 TCupsTestServer::TCupsTestServer(bool loopbackTcp)
 {
-    // Under /tmp whatever TMPDIR says: the socket's path must stay within 107 bytes.
-    std::string pattern = "/tmp/davcupsXXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) {
-        throw std::runtime_error("mkdtemp failed");
-    }
-    m_root = pattern;
+    m_root = MakePrivateFolder("davcups");
     // cupsd and the jobs it runs as its own user look into these folders.
     chmod(m_root.c_str(), 0755);
     for (const char* dir :
@@ -174,22 +124,15 @@ TCupsTestServer::~TCupsTestServer()
 
 void TCupsTestServer::Start()
 {
-    const pid_t pid = fork();
-    if (pid < 0) {
-        throw std::runtime_error("fork failed");
-    }
-    if (pid == 0) {
-        const int in = open("/dev/null", O_RDONLY);
-        const std::string logPath = m_root + "/log/cupsd.out";
-        const int out = open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-        dup2(in, 0);
-        dup2(out, 1);
-        dup2(out, 2);
-        const std::string conf = m_root + "/conf/cupsd.conf";
-        const std::string files = m_root + "/conf/cups-files.conf";
-        execl(kCupsd, "cupsd", "-f", "-c", conf.c_str(), "-s", files.c_str(), nullptr);
-        _exit(127);
-    }
+    const pid_t pid = SpawnLogged(
+            {kCupsd,
+             "-f",
+             "-c",
+             m_root + "/conf/cupsd.conf",
+             "-s",
+             m_root + "/conf/cups-files.conf"},
+            {},
+            m_root + "/log/cupsd.out");
     m_pid = pid;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!Answers(m_socket)) {
@@ -227,41 +170,14 @@ void TCupsTestServer::Stop()
     if (m_pid <= 0) {
         return;
     }
-    Resume();
-    kill(m_pid, SIGTERM);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    int status = 0;
-    while (waitpid(m_pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(m_pid, SIGKILL);
-            waitpid(m_pid, &status, 0);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    m_pid = -1;
+    m_paused = false;
+    EndProcess(m_pid);
     unlink(m_socket.c_str());
 }
 
 int TCupsTestServer::Run(const std::vector<std::string>& argv) const
 {
-    const pid_t pid = fork();
-    if (pid < 0) {
-        return -1;
-    }
-    if (pid == 0) {
-        const std::string logPath = m_root + "/log/lpadmin.out";
-        const int out = open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-        dup2(out, 1);
-        dup2(out, 2);
-        std::vector<char*> args;
-        for (const std::string& a : argv) {
-            args.push_back(const_cast<char*>(a.c_str()));
-        }
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        _exit(127);
-    }
+    const pid_t pid = SpawnLogged(argv, {}, m_root + "/log/lpadmin.out");
     int status = 0;
     waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;

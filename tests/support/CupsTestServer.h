@@ -69,10 +69,4 @@ private:
     bool m_paused = false;
 };
 
-// A loopback TCP port that is free at the time of the call.
-int FreeLoopbackPort();
-
-// Whether something accepts connections on the loopback port.
-bool LoopbackPortAnswers(int port);
-
 } // namespace dav::test

@@ -7,9 +7,13 @@
 
 #include "platform/print/PrintService.h"
 
+#include <chrono>
 #include <functional>
+#include <future>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace dav::test {
@@ -165,6 +169,59 @@ private:
         std::shared_ptr<TFakeJob> m_job;
         int64_t m_failAfter;
     };
+};
+
+// Holds a fake service's lookups until Release, or until timeout passes, so that a lookup on a
+// thread that must not wait fails its test instead of hanging it; notes the threads that asked.
+class THeldLookups
+{
+public:
+    explicit THeldLookups(
+            TFakePrintService& service, std::chrono::seconds timeout = std::chrono::seconds(10))
+        : m_state(std::make_shared<TState>())
+    {
+        m_state->Released = m_state->Release.get_future().share();
+        service.BeforeLookup = [state = m_state, timeout] {
+            {
+                std::lock_guard<std::mutex> lock(state->Mutex);
+                state->Threads.push_back(std::this_thread::get_id());
+            }
+            state->Released.wait_for(timeout);
+        };
+    }
+
+    ~THeldLookups() { Release(); }
+
+    THeldLookups(const THeldLookups&) = delete;
+    THeldLookups& operator=(const THeldLookups&) = delete;
+
+    void Release()
+    {
+        std::lock_guard<std::mutex> lock(m_state->Mutex);
+        if (!m_state->Done) {
+            m_state->Done = true;
+            m_state->Release.set_value();
+        }
+    }
+
+    // The threads of the lookups so far.
+    std::vector<std::thread::id> Threads() const
+    {
+        std::lock_guard<std::mutex> lock(m_state->Mutex);
+        return m_state->Threads;
+    }
+
+private:
+    struct TState
+    {
+        std::promise<void> Release;
+        std::shared_future<void> Released;
+        std::mutex Mutex;
+        std::vector<std::thread::id> Threads;
+        bool Done = false;
+    };
+
+    std::shared_ptr<TState> m_state;
 };
 
 } // namespace dav::test

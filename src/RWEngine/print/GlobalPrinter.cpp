@@ -52,8 +52,7 @@ TPrinterPtr MakePrinter(const std::shared_ptr<print::IPrintService>& service)
 
 bool AwayNow(const TGlobal& g)
 {
-    return g.Away.valid()
-           && g.Away.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
+    return g.Away.valid() && g.Away.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
 }
 
 // Takes the printer back from the background, waiting for it if need be.

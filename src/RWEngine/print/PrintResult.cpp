@@ -45,9 +45,7 @@ void ApplyPrintJob(const TrwPrintJobInfoRec* job)
     if (job != nullptr) {
         info = *job;
     }
-    WithGlobalPrinter([info](TrwPrinter& printer) {
-        SelectJobPrinter(printer, info);
-    });
+    WithGlobalPrinter([info](TrwPrinter& printer) { SelectJobPrinter(printer, info); });
 }
 
 void PrintResult(
@@ -75,9 +73,9 @@ void PrintResult(
             }
         }
         if (page.Header().PixelsPerInch <= 0) {
-            throw ErwException(Format(
-                    "The result declares %s pixels per inch; it cannot be printed",
-                    {std::to_string(page.Header().PixelsPerInch)}));
+            throw ErwException(
+                    Format("The result declares %s pixels per inch; it cannot be printed",
+                           {std::to_string(page.Header().PixelsPerInch)}));
         }
         if (job != nullptr) {
             printer.JobInfo() = *job;
@@ -90,11 +88,11 @@ void PrintResult(
             first = info.FirstPage;
             last = info.LastPage;
             if (first <= last && (first < 1 || last > page.PageCount())) {
-                throw ErwException(Format(
-                        "Pages %s to %s are not all in the result: it has %s page(s)",
-                        {std::to_string(first),
-                         std::to_string(last),
-                         std::to_string(page.PageCount())}));
+                throw ErwException(
+                        Format("Pages %s to %s are not all in the result: it has %s page(s)",
+                               {std::to_string(first),
+                                std::to_string(last),
+                                std::to_string(page.PageCount())}));
             }
         }
         page.PrintLayers = info.Layers;

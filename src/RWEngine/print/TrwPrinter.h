@@ -99,8 +99,10 @@ public:
     // The index of the print server's default printer (asked afresh); the first printer when the
     // server names none, -1 without printers.
     int32_t DefaultPrinterIndex();
+
     // A printer is selected and described: laying out pages for it asks the server nothing.
     bool Selected() const { return m_printerIndex >= 0 && m_deviceMode && m_details; }
+
     // Why there is no printer (the print server's error); empty when there is one, or when the
     // server answered that it has none.
     virtual const std::string& UnavailableReason() const;

@@ -127,9 +127,9 @@ void TrwPrinterPage::PrintPage()
 
     const double ppi = PagePixelsPerInch();
     if (ppi <= 0) {
-        throw ErwException(Format(
-                "Page %s declares %s pixels per inch; it cannot be printed",
-                {std::to_string(PageNum), std::to_string(PagePixelsPerInch())}));
+        throw ErwException(
+                Format("Page %s declares %s pixels per inch; it cannot be printed",
+                       {std::to_string(PageNum), std::to_string(PagePixelsPerInch())}));
     }
     PrepareForPrinter();
     SetScale(DpiX / ppi, DpiY / ppi);

@@ -53,8 +53,7 @@ public:
     {
         auto connection = std::unique_ptr<TConnection>(new TConnection);
         connection->Allow(seconds);
-        const auto ms = std::max<int64_t>(
-                1, static_cast<int64_t>(seconds * 1000));
+        const auto ms = std::max<int64_t>(1, static_cast<int64_t>(seconds * 1000));
         http_t* http = httpConnect2(
                 cupsServer(),
                 ippPort(),
@@ -361,7 +360,8 @@ public:
                     Http(), reinterpret_cast<const char*>(bytes.data()), bytes.size());
         }
         if (status != HTTP_STATUS_CONTINUE) {
-            throw EPrintService(m_connection->Failure("The print server stopped receiving the job"));
+            throw EPrintService(
+                    m_connection->Failure("The print server stopped receiving the job"));
         }
     }
 
@@ -478,6 +478,14 @@ std::string MediaName(const TPrintMedia& media)
     return sized != nullptr ? sized->pwg : std::string();
 }
 
+// An IPP keyword as the server gave it, fit to stand in a collection value.
+bool PlainKeyword(const std::string& keyword)
+{
+    return !keyword.empty() && std::all_of(keyword.begin(), keyword.end(), [](unsigned char c) {
+        return std::islower(c) != 0 || std::isdigit(c) != 0 || c == '-' || c == '_' || c == '.';
+    });
+}
+
 void AddJobAttributes(const TPrintJobRequest& request, TJobOptions& options)
 {
     if (request.Copies > 1) {
@@ -490,7 +498,7 @@ void AddJobAttributes(const TPrintJobRequest& request, TJobOptions& options)
     options.AddSupported("sides", SidesKeyword(request.Sides));
     if (request.Media.Width > 0 && request.Media.Length > 0) {
         const std::string name = MediaName(request.Media);
-        if (!request.MediaSource.empty()
+        if (PlainKeyword(request.MediaSource)
             && options.Supported("media-source", request.MediaSource)) {
             options.Add(
                     "media-col",
@@ -614,7 +622,12 @@ public:
                 Keywords(cupsFindDestSupported(h, d, in, "media-source"));
         for (const std::string& keyword : mediaSources) {
             details.Sources.push_back(
-                    {keyword, HumanName(keyword), MediaPositionOfKeyword(keyword), false, -1, keyword});
+                    {keyword,
+                     HumanName(keyword),
+                     MediaPositionOfKeyword(keyword),
+                     false,
+                     -1,
+                     keyword});
         }
         if (ipp_attribute_t* a = cupsFindDestDefault(h, d, in, "media-source")) {
             if (const char* s = ippGetString(a, 0, nullptr)) {
@@ -632,7 +645,8 @@ public:
             }
         }
         if (connection->TimedOut()) {
-            throw EPrintService(connection->Failure("The print server did not describe the printer"));
+            throw EPrintService(
+                    connection->Failure("The print server did not describe the printer"));
         }
         return details;
     }
@@ -644,7 +658,8 @@ public:
         TDest dest = NamedDest(*connection, request.Queue);
         TInfo info(cupsCopyDestInfo(connection->Http(), dest.get()));
         if (connection->TimedOut()) {
-            throw EPrintService(connection->Failure("The print server did not describe the printer"));
+            throw EPrintService(
+                    connection->Failure("The print server did not describe the printer"));
         }
         TJobOptions options(connection->Http(), dest.get(), info.get());
         if (!options.Supported("document-format", request.Format)) {
@@ -672,9 +687,10 @@ public:
                 1);
         if (status != HTTP_STATUS_CONTINUE) {
             const char* text = cupsLastErrorString();
-            const std::string message = text != nullptr && *text != '\0'
-                                                ? std::string(text)
-                                                : std::string("The print server refused the document");
+            const std::string message =
+                    text != nullptr && *text != '\0'
+                            ? std::string(text)
+                            : std::string("The print server refused the document");
             job->Cancel();
             throw EPrintService(message);
         }

@@ -105,7 +105,7 @@ inline constexpr const char* kFormatRaw = "application/vnd.cups-raw";
 struct TPrintJobRequest
 {
     std::string Queue;
-    std::string Title; // the job's name
+    std::string Title;  // the job's name
     std::string Format; // kFormatPwgRaster or kFormatRaw
     int32_t Copies = 1;
     bool Collate = false;

@@ -25,12 +25,12 @@
 #include <cups/cups.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
-#include <algorithm>
-#include <atomic>
 #include <functional>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -481,7 +481,8 @@ TEST_F(CupsPrint, WithoutServerOrQueueThereIsNoPrinter)
     m_server->Stop();
     const TRun noServer = RunProgram({"--print", archive}, m_dir);
     EXPECT_EQ(noServer.Exit, 1);
-    EXPECT_NE(noServer.Err.find("qvDAVivezev: The print server cannot be reached"), std::string::npos)
+    EXPECT_NE(
+            noServer.Err.find("qvDAVivezev: The print server cannot be reached"), std::string::npos)
             << noServer.Err;
     EXPECT_LT(noServer.Seconds, 10);
     const TRun list = RunProgram({"--list-printers"}, m_dir);
@@ -595,8 +596,9 @@ TEST_F(CupsPrint, ADriverlessPrinterBehindAServerOnALoopbackPort)
             return at == job.Attributes.end() ? std::string() : at->second;
         };
         EXPECT_EQ(attribute("sides"), "two-sided-long-edge");
-        EXPECT_NE(attribute("media-col").find("media-size={x-dimension=21590 y-dimension=27940}"),
-                  std::string::npos)
+        EXPECT_NE(
+                attribute("media-col").find("media-size={x-dimension=21590 y-dimension=27940}"),
+                std::string::npos)
                 << attribute("media-col");
         EXPECT_NE(attribute("media-col").find("media-source=manual"), std::string::npos)
                 << attribute("media-col");
@@ -685,7 +687,8 @@ TEST(CupsStalledServer, LookupsEndWithAnErrorWithinTheirBound)
     EXPECT_LT(seconds([&] { error = test::ErrorOf([&] { service->Queues(); }); }), 5);
     EXPECT_EQ(error, "The print server did not list its printers: no answer within 1 s");
     EXPECT_LT(seconds([&] { error = test::ErrorOf([&] { service->Details("laser"); }); }), 5);
-    EXPECT_EQ(error, "The print server did not describe the printer \"laser\": no answer within 1 s");
+    EXPECT_EQ(
+            error, "The print server did not describe the printer \"laser\": no answer within 1 s");
     print::TPrintJobRequest request;
     request.Queue = "laser";
     request.Format = print::kFormatPwgRaster;
@@ -701,10 +704,11 @@ TEST(CupsStalledServer, LookupsEndWithAnErrorWithinTheirBound)
     // The program with its own bound: an error within 10 seconds, not "no printers" after a minute.
     test::TTempDir dir;
     const TRun list = RunProgram({"--list-printers"}, dir);
-    std::printf("--list-printers against a stalled server: exit %d after %.1f s: %s",
-                list.Exit,
-                list.Seconds,
-                list.Err.c_str());
+    std::printf(
+            "--list-printers against a stalled server: exit %d after %.1f s: %s",
+            list.Exit,
+            list.Seconds,
+            list.Err.c_str());
     EXPECT_EQ(list.Exit, 1);
     EXPECT_NE(
             list.Err.find("qvDAVivezev: The print server did not list its printers: no answer "

@@ -43,6 +43,16 @@ int32_t InkOnRow(const TPwgPage& page, int32_t y96)
     return ink;
 }
 
+// How often what occurs in text.
+size_t Occurrences(const std::string& text, const std::string& what)
+{
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
+        ++n;
+    }
+    return n;
+}
+
 // The page number a SectionsArchive page shows: its box is 20 n units (62.5 n pixels) wide.
 int32_t PageShown(const TPwgPage& page)
 {
@@ -246,7 +256,6 @@ TEST_F(PrintResultTest, PageRanges)
     ASSERT_EQ(range.size(), 3u);
     EXPECT_EQ(PageShown(range[0]), 2);
     EXPECT_EQ(PageShown(range[2]), 4);
-
 }
 
 TEST_F(PrintResultTest, WhatCannotBePrintedWhollyStartsNoJob)
@@ -277,7 +286,12 @@ TEST_F(PrintResultTest, WhatCannotBePrintedWhollyStartsNoJob)
              0,
              "The result declares -96 pixels per inch; it cannot be printed"},
             {test::SectionsArchive(
-                     {{1, false, "", TrwPaperSize::psLetter, TrwPaperOrientation::rpoPortrait, -50}}),
+                     {{1,
+                       false,
+                       "",
+                       TrwPaperSize::psLetter,
+                       TrwPaperOrientation::rpoPortrait,
+                       -50}}),
              0,
              0,
              "Page 1 declares -50 pixels per inch; it cannot be printed"},
@@ -371,39 +385,20 @@ TEST_F(PrintResultTest, TheFirstSheetsSetupGoesAsJobAttributes)
 TEST_F(PrintResultTest, RawPclBlankBackSidesCarryAWhiteDot)
 {
     const std::string dot = "\x1b*c1a1b1P\f";
-    auto count = [](const std::string& pcl, const std::string& what) {
-        size_t n = 0;
-        for (size_t at = pcl.find(what); at != std::string::npos; at = pcl.find(what, at + 1)) {
-            ++n;
-        }
-        return n;
-    };
     TrwPrintJobInfoRec job = Job(rdmDuplex);
     job.PrintPCLAsGraphics = false;
     const std::string archive = test::SectionsArchive({{3}, {2}});
     const std::string duplex = Print(archive, job);
     EXPECT_EQ(m_service->Jobs.back()->Request.Format, print::kFormatRaw);
-    EXPECT_EQ(count(duplex, dot), 1u); // the back of page 3
-    EXPECT_EQ(count(duplex, "\x1b&l1S"), 1u);
+    EXPECT_EQ(Occurrences(duplex, dot), 1u); // the back of page 3
+    EXPECT_EQ(Occurrences(duplex, "\x1b&l1S"), 1u);
     job.DuplexingMode = rdmSimplex;
-    EXPECT_EQ(count(Print(archive, job), dot), 0u);
+    EXPECT_EQ(Occurrences(Print(archive, job), dot), 0u);
 }
 
 TEST_F(PrintResultTest, AWindowNeverWaitsForThePrintServer)
 {
-    // The server's answers are held until the test lets them go (or 10 seconds pass, so that a
-    // lookup on the test's own thread fails the test instead of hanging it).
-    std::promise<void> release;
-    const std::shared_future<void> released = release.get_future().share();
-    std::mutex mutex;
-    std::vector<std::thread::id> lookups;
-    m_service->BeforeLookup = [&, released] {
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            lookups.push_back(std::this_thread::get_id());
-        }
-        released.wait_for(std::chrono::seconds(10));
-    };
+    test::THeldLookups held(*m_service);
     ResetGlobalPrinter(m_service);
     StartPrinterLookup();
 
@@ -420,14 +415,11 @@ TEST_F(PrintResultTest, AWindowNeverWaitsForThePrintServer)
     EXPECT_EQ(page.DpiX, 600); // laid out for the placeholder meanwhile
     EXPECT_EQ(GlobalJobInfo().PrintJobName, "Group entry");
 
-    release.set_value();
+    held.Release();
     TrwPrinter& printer = GlobalPrinter();
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        EXPECT_FALSE(lookups.empty());
-        for (const std::thread::id& id : lookups) {
-            EXPECT_NE(id, std::this_thread::get_id()) << "a lookup on the window's thread";
-        }
+    EXPECT_FALSE(held.Threads().empty());
+    for (const std::thread::id& id : held.Threads()) {
+        EXPECT_NE(id, std::this_thread::get_id()) << "a lookup on the window's thread";
     }
     EXPECT_EQ(printer.Printers()[static_cast<size_t>(printer.PrinterIndex())], "colour");
     EXPECT_EQ(printer.JobInfo().PrintJobName, "Group entry");
@@ -542,11 +534,7 @@ TEST_F(PrintResultTest, FirstVersionPclGoesRawToAPclPrinter)
     EXPECT_EQ(m_service->Jobs.back()->Request.Format, print::kFormatRaw);
     const std::string font = test::PclFontData();
     auto count = [&](const std::string& what) {
-        size_t n = 0;
-        for (size_t at = pcl.find(what); at != std::string::npos; at = pcl.find(what, at + 1)) {
-            ++n;
-        }
-        return n;
+        return Occurrences(pcl, what);
     };
     EXPECT_EQ(count(font), 1u);                               // downloaded once for the job
     EXPECT_EQ(count("\x1b&f1Y\x1b&f0X\x1b&f4X\x1b&l0E"), 1u); // the form as macro 1

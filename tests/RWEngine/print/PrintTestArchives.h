@@ -38,7 +38,8 @@ struct TSection
 // One run of pages per section; each page has a black box whose width grows with the page
 // number (page n: (40, 40) to (40 + 20 n, 140) in 96-dpi units) and its number as text. The
 // header says headerPixelsPerInch.
-std::string SectionsArchive(const std::vector<TSection>& sections, int32_t headerPixelsPerInch = 96);
+std::string SectionsArchive(
+        const std::vector<TSection>& sections, int32_t headerPixelsPerInch = 96);
 
 // One page, a black 100 x 100 box on each of layers 0, 1 and 2 at x = 100, 300, 500 (y = 100);
 // the header names layer 1 for the run.
