@@ -643,7 +643,7 @@ private:
 
 TEST_F(CupsPrint, AServerHeldStillMidJobFailsItWithinTheBound)
 {
-    // Short bounds keep the test short; the program's own are measured by the next test's kin.
+    // Short bounds keep the test short; the program's own bounds work the same way.
     auto service = std::make_shared<TCountingService>(print::CupsPrintService({2, 2, 1}));
     ResetGlobalPrinter(service);
     TMemoryStream stream;
