@@ -25,6 +25,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <stdexcept>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -32,25 +33,51 @@
 namespace dav {
 namespace {
 
-// The application, once, over the offscreen platform with private folders under root.
-void EnsureApplication(const std::string& root)
+// The application of the test program, over the offscreen platform with folders of its own; it
+// and its folders go when the program's tests are over.
+class TApplication : public ::testing::Environment
 {
-    if (QApplication::instance() != nullptr) {
-        return;
+public:
+    void TearDown() override
+    {
+        delete QApplication::instance();
+        if (!s_root.empty()) {
+            std::error_code ec;
+            std::filesystem::remove_all(s_root, ec);
+        }
     }
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    for (const char* name : {"runtime", "config", "tmp"}) {
-        std::filesystem::create_directories(root + "/" + name);
-        std::filesystem::permissions(root + "/" + name, std::filesystem::perms::owner_all);
+
+    static void Ensure()
+    {
+        if (QApplication::instance() != nullptr) {
+            return;
+        }
+        s_root = "/tmp/davprintdialogXXXXXX";
+        if (mkdtemp(s_root.data()) == nullptr) {
+            throw std::runtime_error("mkdtemp failed");
+        }
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        for (const char* name : {"runtime", "config", "tmp"}) {
+            std::filesystem::create_directories(s_root + "/" + name);
+            std::filesystem::permissions(s_root + "/" + name, std::filesystem::perms::owner_all);
+        }
+        setenv("XDG_RUNTIME_DIR", (s_root + "/runtime").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (s_root + "/config").c_str(), 1);
+        setenv("TMPDIR", (s_root + "/tmp").c_str(), 1);
+        static int argc = 1;
+        static char name[] = "print_dialog_test";
+        static char* argv[] = {name, nullptr};
+        new QApplication(argc, argv);
     }
-    setenv("XDG_RUNTIME_DIR", (root + "/runtime").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
-    setenv("TMPDIR", (root + "/tmp").c_str(), 1);
-    static int argc = 1;
-    static char name[] = "print_dialog_test";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);
-}
+
+private:
+    static std::string s_root;
+};
+
+std::string TApplication::s_root;
+
+[[maybe_unused]] ::testing::Environment* const kApplication =
+        ::testing::AddGlobalTestEnvironment(new TApplication);
 
 class PrintDialog : public ::testing::Test
 {
@@ -64,7 +91,7 @@ protected:
         s_server = new test::TCupsTestServer();
         s_server->AddQueue("test-pcl", "test-laser-pcl.ppd", true);
         s_server->AddQueue("test-color", "test-pwg-color.ppd");
-        EnsureApplication(s_server->Root());
+        TApplication::Ensure();
     }
 
     static void TearDownTestSuite()
@@ -219,9 +246,7 @@ TEST_F(PrintDialog, PrintingToAFileIsNotOffered)
 
 TEST(ViewerWithAStalledPrintServer, OpensAResultWithoutWaiting)
 {
-    std::string root = "/tmp/davviewerXXXXXX";
-    ASSERT_NE(mkdtemp(root.data()), nullptr);
-    EnsureApplication(root);
+    TApplication::Ensure();
     RegisterResultModelClasses();
 
     auto service = std::make_shared<test::TFakePrintService>();
@@ -243,8 +268,6 @@ TEST(ViewerWithAStalledPrintServer, OpensAResultWithoutWaiting)
     for (const std::thread::id& id : held.Threads()) {
         EXPECT_NE(id, std::this_thread::get_id()) << "a lookup on the window's thread";
     }
-    std::error_code ec;
-    std::filesystem::remove_all(root, ec);
 }
 
 } // namespace
