@@ -1,10 +1,12 @@
 // qvDAVivezev --print FILE [--printer NAME] [--pages A-B] [--layers L] [--copies N]
-//             [--duplex|--simplex] [--tray NAME] [--pcl-as-graphics] [--password-file F]
+//             [--duplex|--simplex] [--tray NAME] [--raw-pcl] [--password-file F]
 // qvDAVivezev --list-printers
 // Prints a result archive (also one in a secured envelope, or of the legacy layout) through the
 // print server, or lists the printers with their drivers and trays. Printing shows "page n of
 // count" on a terminal and answers the print server's job id; it fails with a clear message and
-// a non-zero exit when nothing could be printed.
+// a non-zero exit when nothing could be printed. PCL content is drawn and printed through the
+// queue's own driver like everything else; --raw-pcl sends it raw to a PCL printer instead.
+// A print server that cannot be reached or does not answer is an error, never "no printers".
 
 #include "QvClasses/Exceptions.h"
 #include "QvClasses/MemoryStream.h"
@@ -21,6 +23,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <strings.h>
 #include <unistd.h>
 
 namespace dav::app {
@@ -80,6 +83,18 @@ std::unique_ptr<TStream> OpenArchive(
     throw ErwException(Format("\"%s\" is not a report result archive", {path}));
 }
 
+// Without a printer: the print server's error when it failed, else the request to set one up.
+void RaiseWithoutPrinter(const TrwPrinter& printer)
+{
+    if (!printer.IsPlaceholder()) {
+        return;
+    }
+    if (!printer.UnavailableReason().empty()) {
+        throw ErwPrinter(printer.UnavailableReason());
+    }
+    throw Exception("Please set up a printer and restart the application");
+}
+
 } // namespace
 
 int PrintCommand(TArguments& args)
@@ -91,7 +106,9 @@ int PrintCommand(TArguments& args)
     const bool duplex = args.TakeFlag("--duplex");
     const bool simplex = args.TakeFlag("--simplex");
     const auto tray = args.TakeOption("--tray");
+    // Drawing PCL is what printing does anyway; the flag stays accepted for scripts.
     const bool pclAsGraphics = args.TakeFlag("--pcl-as-graphics");
+    const bool rawPcl = args.TakeFlag("--raw-pcl");
     const auto passwordFile = args.TakeOption("--password-file");
     const std::vector<std::string> rest = args.Rest();
     if (rest.size() != 1) {
@@ -99,6 +116,9 @@ int PrintCommand(TArguments& args)
     }
     if (duplex && simplex) {
         throw EInvalidArgument("--duplex and --simplex exclude each other");
+    }
+    if (rawPcl && pclAsGraphics) {
+        throw EInvalidArgument("--raw-pcl and --pcl-as-graphics exclude each other");
     }
 
     TrwPrintJobInfoRec job;
@@ -111,7 +131,7 @@ int PrintCommand(TArguments& args)
     }
     job.DuplexingMode = duplex ? rdmDuplex : simplex ? rdmSimplex : rdmDefault;
     job.TrayName = tray.value_or("");
-    job.PrintPCLAsGraphics = pclAsGraphics;
+    job.PrintPCLAsGraphics = !rawPcl;
     const int32_t copyCount = copies ? ParseCount(*copies, 1, 9999, "number of copies") : 1;
     job.Copies = copyCount;
 
@@ -119,13 +139,11 @@ int PrintCommand(TArguments& args)
     RegisterResultModelClasses();
 
     TrwPrinter& printer = GlobalPrinter();
-    if (printer.IsPlaceholder()) {
-        throw Exception("Please set up a printer and restart the application");
-    }
+    RaiseWithoutPrinter(printer);
     if (!job.PrinterName.empty()) {
         bool known = false;
         for (const std::string& name : printer.Printers()) {
-            known = known || name == job.PrinterName;
+            known = known || strcasecmp(name.c_str(), job.PrinterName.c_str()) == 0;
         }
         if (!known) {
             throw ErwPrinter(Format("There is no printer \"%s\"", {job.PrinterName}));
@@ -174,6 +192,9 @@ int ListPrintersCommand(TArguments& args)
     }
     TrwPrinter& printer = GlobalPrinter();
     if (printer.IsPlaceholder()) {
+        if (!printer.UnavailableReason().empty()) {
+            throw ErwPrinter(printer.UnavailableReason());
+        }
         std::fputs("No printer is set up.\n", stderr);
         return 0;
     }

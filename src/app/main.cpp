@@ -76,7 +76,7 @@ const std::array kCommands{
                 "--print",
                 &PrintCommand,
                 "--print FILE [--printer NAME] [--pages A-B] [--layers L] [--copies N] "
-                "[--duplex|--simplex] [--tray NAME] [--pcl-as-graphics] [--password-file F]"},
+                "[--duplex|--simplex] [--tray NAME] [--raw-pcl] [--password-file F]"},
         TCommand{"--list-printers", &ListPrintersCommand, "--list-printers"},
 };
 

@@ -596,7 +596,9 @@ void TrwOneRepPreview::ReadSettings()
     const std::string fit = ReadRegistryString(kSettingsSection, "PreviewPageFit", "0");
     const char mode = fit.empty() ? '0' : fit[0];
     (mode == '1' ? actFitToWnd : mode == '2' ? actFitToWidth : actAsIs)->setChecked(true);
-    GlobalPrinter().JobInfo().PrintPCLAsGraphics =
+    // The window never waits for the print server.
+    StartPrinterLookup();
+    GlobalJobInfo().PrintPCLAsGraphics =
             ReadRegistryString(kSettingsSection, "PrintPCLAsGraphics", "0") == "1";
 }
 
@@ -839,7 +841,7 @@ void TrwOneRepPreview::ShowText(TStream& s)
         m_textView->LoadFromStream(s);
     }
     DisablePageActions();
-    SaveFileName = QString::fromStdString(AnsiToUtf8(GlobalPrinter().JobInfo().PrintJobName));
+    SaveFileName = QString::fromStdString(AnsiToUtf8(GlobalJobInfo().PrintJobName));
 }
 
 void TrwOneRepPreview::ShowXml(TStream& s)
@@ -866,7 +868,7 @@ void TrwOneRepPreview::ShowXml(TStream& s)
 
     actSecurity->setEnabled(false);
     DisablePageActions();
-    SaveFileName = QString::fromStdString(AnsiToUtf8(GlobalPrinter().JobInfo().PrintJobName));
+    SaveFileName = QString::fromStdString(AnsiToUtf8(GlobalJobInfo().PrintJobName));
 }
 
 void TrwOneRepPreview::DisablePageActions()
@@ -943,7 +945,8 @@ void TrwOneRepPreview::SetActionsEnabled(bool enabled)
         action->setEnabled(navigation);
     }
     m_printAllowed = printAllowed;
-    if (GlobalPrinter().IsPlaceholder()) {
+    if (const TrwPrinter* printer = GlobalPrinterIfReady();
+        printer != nullptr && printer->IsPlaceholder()) {
         actPrinterSetup->setEnabled(false);
     }
     actSearchText->setEnabled(enabled && CurrentView() != rwRRTXML);

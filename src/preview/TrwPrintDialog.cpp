@@ -1,5 +1,6 @@
 #include "preview/TrwPrintDialog.h"
 
+#include "QvClasses/Exceptions.h"
 #include "QvClasses/Rounding.h"
 #include "RWEngine/print/GlobalPrinter.h"
 
@@ -102,6 +103,9 @@ QPrintDialog& TrwPrintDialog::Prepare()
 
     m_dialog = std::make_unique<QPrintDialog>(m_printer.get(), m_parent);
     m_dialog->setOption(QAbstractPrintDialog::PrintPageRange, true);
+    // A PDF file is written by Save, through our own export; Qt's file output would lose the
+    // printer name and print on paper on the default printer instead.
+    m_dialog->setOption(QAbstractPrintDialog::PrintToFile, false);
     m_dialog->setMinMax(1, 999999);
     if (job.FirstPage != 0 || job.LastPage != 0) {
         m_dialog->setFromTo(job.FirstPage, job.LastPage);
@@ -122,6 +126,10 @@ QPrintDialog& TrwPrintDialog::Prepare()
 
 void TrwPrintDialog::Apply()
 {
+    if (m_printer->outputFormat() == QPrinter::PdfFormat
+        || !m_printer->outputFileName().isEmpty()) {
+        throw Exception("Printing to a file is not offered: Save writes the result as PDF");
+    }
     TrwPrinter& printer = GlobalPrinter();
     const std::string device = m_printer->printerName().toStdString();
     TrwPrintJobInfoRec& job = printer.JobInfo();

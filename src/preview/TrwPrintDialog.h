@@ -4,7 +4,7 @@
 // device mode, with an options tab holding the "Print PCL as Graphics" check box. Page ranges
 // are allowed. On confirmation the chosen printer and its settings (paper, orientation, duplex,
 // copies, collation) are selected on GlobalPrinter and its JobInfo takes the printer's name, the
-// page range, the copies and the check box.
+// page range, the copies and the check box. Printing to a file is not offered (Save writes PDF).
 
 #include <memory>
 

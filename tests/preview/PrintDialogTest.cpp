@@ -1,14 +1,21 @@
 // The print dialog under the offscreen platform, over a private cupsd (Qt's print support reads
 // the same queues as the printer object): the dialog is preset from GlobalPrinter's printer and
 // job, and a confirmed dialog's choice comes back as the printer's selection, device mode and
-// JobInfo; a cancelled one changes nothing and puts the check box back.
+// JobInfo; a cancelled one changes nothing and puts the check box back; printing to a file is not
+// offered. And the viewer's window opens a result while the print server does not answer.
 
 #include "CupsTestServer.h"
+#include "FakePrintService.h"
+#include "RWEngine/model/Archive.h"
 #include "RWEngine/print/GlobalPrinter.h"
+#include "TestErrors.h"
+#include "preview/TdaVivezevPage.h"
+#include "preview/TrwOneRepPreview.h"
 #include "preview/TrwPrintDialog.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QTimer>
@@ -18,9 +25,59 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <stdexcept>
+#include <thread>
+#include <unistd.h>
+#include <vector>
 
 namespace dav {
 namespace {
+
+// The application of the test program, over the offscreen platform with folders of its own; it
+// and its folders go when the program's tests are over.
+class TApplication : public ::testing::Environment
+{
+public:
+    void TearDown() override
+    {
+        delete QApplication::instance();
+        if (!s_root.empty()) {
+            std::error_code ec;
+            std::filesystem::remove_all(s_root, ec);
+        }
+    }
+
+    static void Ensure()
+    {
+        if (QApplication::instance() != nullptr) {
+            return;
+        }
+        s_root = "/tmp/davprintdialogXXXXXX";
+        if (mkdtemp(s_root.data()) == nullptr) {
+            throw std::runtime_error("mkdtemp failed");
+        }
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        for (const char* name : {"runtime", "config", "tmp"}) {
+            std::filesystem::create_directories(s_root + "/" + name);
+            std::filesystem::permissions(s_root + "/" + name, std::filesystem::perms::owner_all);
+        }
+        setenv("XDG_RUNTIME_DIR", (s_root + "/runtime").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (s_root + "/config").c_str(), 1);
+        setenv("TMPDIR", (s_root + "/tmp").c_str(), 1);
+        static int argc = 1;
+        static char name[] = "print_dialog_test";
+        static char* argv[] = {name, nullptr};
+        new QApplication(argc, argv);
+    }
+
+private:
+    static std::string s_root;
+};
+
+std::string TApplication::s_root;
+
+[[maybe_unused]] ::testing::Environment* const kApplication =
+        ::testing::AddGlobalTestEnvironment(new TApplication);
 
 class PrintDialog : public ::testing::Test
 {
@@ -34,21 +91,12 @@ protected:
         s_server = new test::TCupsTestServer();
         s_server->AddQueue("test-pcl", "test-laser-pcl.ppd", true);
         s_server->AddQueue("test-color", "test-pwg-color.ppd");
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        const std::string runtime = s_server->Root() + "/runtime";
-        std::filesystem::create_directory(runtime);
-        std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
-        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-        static int argc = 1;
-        static char name[] = "print_dialog_test";
-        static char* argv[] = {name, nullptr};
-        s_app = new QApplication(argc, argv);
+        TApplication::Ensure();
     }
 
     static void TearDownTestSuite()
     {
         ResetGlobalPrinter();
-        delete s_app;
         delete s_server;
     }
 
@@ -62,11 +110,9 @@ protected:
     }
 
     static test::TCupsTestServer* s_server;
-    static QApplication* s_app;
 };
 
 test::TCupsTestServer* PrintDialog::s_server = nullptr;
-QApplication* PrintDialog::s_app = nullptr;
 
 TEST_F(PrintDialog, PresetFromThePrinterAndTheJob)
 {
@@ -155,6 +201,73 @@ TEST_F(PrintDialog, ExecuteAnswersTheUsersChoice)
     EXPECT_TRUE(dialog.Execute());
     EXPECT_FALSE(printer.JobInfo().PrintPCLAsGraphics);
     EXPECT_EQ(printer.JobInfo().PrinterName, "test-pcl");
+}
+
+TEST_F(PrintDialog, PrintingToAFileIsNotOffered)
+{
+    // Qt's file output clears the printer's name: the job would go on paper to the default
+    // printer. A PDF is what Save writes.
+    GlobalPrinter().JobInfo().PrinterName = "test-color";
+    TrwPrintDialog dialog;
+    QStringList offered;
+    bool chosen = false;
+    QTimer::singleShot(0, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        for (QComboBox* box : modal->findChildren<QComboBox*>()) {
+            for (int i = 0; i < box->count(); ++i) {
+                offered << box->itemText(i);
+                if (box->itemText(i).contains("File")) {
+                    box->setCurrentIndex(i); // what a user would choose
+                    chosen = true;
+                }
+            }
+        }
+        static_cast<QDialog*>(modal)->accept();
+    });
+    std::string error;
+    const bool confirmed = [&] {
+        bool result = false;
+        error = test::ErrorOf([&] { result = dialog.Execute(); });
+        return result;
+    }();
+    EXPECT_TRUE(offered.contains("test-pcl")) << offered.join(", ").toStdString();
+    EXPECT_FALSE(chosen) << offered.join(", ").toStdString();
+    EXPECT_EQ(error, "");
+    EXPECT_TRUE(confirmed);
+    EXPECT_FALSE(GlobalPrinter().JobInfo().PrinterName.empty());
+
+    // A dialog that comes back with file output all the same is refused, not printed on paper.
+    dialog.Prepare();
+    dialog.Printer().setOutputFileName("/tmp/print-to-file.pdf");
+    EXPECT_EQ(
+            test::ErrorOf([&] { dialog.Apply(); }),
+            "Printing to a file is not offered: Save writes the result as PDF");
+}
+
+TEST(ViewerWithAStalledPrintServer, OpensAResultWithoutWaiting)
+{
+    TApplication::Ensure();
+    RegisterResultModelClasses();
+
+    auto service = std::make_shared<test::TFakePrintService>();
+    service->QueueList = {test::TFakePrintService::Laser("laser", true)};
+    test::THeldLookups held(*service);
+    ResetGlobalPrinter(service);
+    {
+        TrwOneRepPreview frame;
+        frame.resize(900, 700);
+        frame.OpenFile(std::string(DAV_SOURCE_DIR) + "/examples/payroll-register.rwa");
+        ASSERT_NE(frame.Page(), nullptr);
+        EXPECT_EQ(frame.Page()->PageNum, 1);
+        frame.show();
+        QApplication::processEvents();
+        held.Release();
+    }
+    ResetGlobalPrinter(); // waits for the lookups in the background
+    EXPECT_FALSE(held.Threads().empty());
+    for (const std::thread::id& id : held.Threads()) {
+        EXPECT_NE(id, std::this_thread::get_id()) << "a lookup on the window's thread";
+    }
 }
 
 } // namespace

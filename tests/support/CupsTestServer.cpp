@@ -1,15 +1,15 @@
 #include "CupsTestServer.h"
 
+#include "CupsProcesses.h"
+
 #include <cups/cups.h>
 
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -35,14 +35,6 @@ std::string Fixture(const std::string& name)
 void WriteText(const std::string& path, const std::string& text)
 {
     std::ofstream(path) << text;
-}
-
-std::string ReadText(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 bool Answers(const std::string& socketPath)
@@ -72,14 +64,9 @@ std::string TCupsTestServer::Unavailable()
     return {};
 }
 
-TCupsTestServer::TCupsTestServer()
+TCupsTestServer::TCupsTestServer(bool loopbackTcp)
 {
-    // Under /tmp whatever TMPDIR says: the socket's path must stay within 107 bytes.
-    std::string pattern = "/tmp/davcupsXXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) {
-        throw std::runtime_error("mkdtemp failed");
-    }
-    m_root = pattern;
+    m_root = MakePrivateFolder("davcups");
     // cupsd and the jobs it runs as its own user look into these folders.
     chmod(m_root.c_str(), 0755);
     for (const char* dir :
@@ -100,6 +87,7 @@ TCupsTestServer::TCupsTestServer()
     const std::string backend = m_root + "/bin/backend/capture";
     fs::copy_file(Fixture("capture-backend"), backend);
     chmod(backend.c_str(), 0700);
+    fs::create_symlink("/usr/lib/cups/backend/ipp", m_root + "/bin/backend/ipp");
     m_capture = m_root + "/capture";
     m_socket = m_root + "/cups.sock";
     WriteText(
@@ -109,10 +97,15 @@ TCupsTestServer::TCupsTestServer()
                     + "/bin\nTempDir " + m_root + "/spool/tmp\nAccessLog " + m_root
                     + "/log/access_log\nErrorLog " + m_root + "/log/error_log\nPageLog " + m_root
                     + "/log/page_log\nSystemGroup root\nFileDevice No\n");
+    std::string listen = "Listen " + m_socket + "\n";
+    if (loopbackTcp) {
+        m_tcpServer = "127.0.0.1:" + std::to_string(FreeLoopbackPort());
+        listen += "Listen " + m_tcpServer + "\n";
+    }
     WriteText(
             m_root + "/conf/cupsd.conf",
-            "Listen " + m_socket
-                    + "\nLogLevel info\nBrowsing No\nWebInterface No\nDefaultAuthType None\n"
+            listen
+                    + "LogLevel info\nBrowsing No\nWebInterface No\nDefaultAuthType None\n"
                       "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
                       "<Location /admin>\n  Order allow,deny\n  Allow all\n</Location>\n"
                       "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n"
@@ -131,22 +124,15 @@ TCupsTestServer::~TCupsTestServer()
 
 void TCupsTestServer::Start()
 {
-    const pid_t pid = fork();
-    if (pid < 0) {
-        throw std::runtime_error("fork failed");
-    }
-    if (pid == 0) {
-        const int in = open("/dev/null", O_RDONLY);
-        const std::string logPath = m_root + "/log/cupsd.out";
-        const int out = open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-        dup2(in, 0);
-        dup2(out, 1);
-        dup2(out, 2);
-        const std::string conf = m_root + "/conf/cupsd.conf";
-        const std::string files = m_root + "/conf/cups-files.conf";
-        execl(kCupsd, "cupsd", "-f", "-c", conf.c_str(), "-s", files.c_str(), nullptr);
-        _exit(127);
-    }
+    const pid_t pid = SpawnLogged(
+            {kCupsd,
+             "-f",
+             "-c",
+             m_root + "/conf/cupsd.conf",
+             "-s",
+             m_root + "/conf/cups-files.conf"},
+            {},
+            m_root + "/log/cupsd.out");
     m_pid = pid;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!Answers(m_socket)) {
@@ -163,45 +149,35 @@ void TCupsTestServer::Start()
     }
 }
 
+void TCupsTestServer::Pause()
+{
+    if (m_pid > 0 && !m_paused) {
+        kill(m_pid, SIGSTOP);
+        m_paused = true;
+    }
+}
+
+void TCupsTestServer::Resume()
+{
+    if (m_pid > 0 && m_paused) {
+        kill(m_pid, SIGCONT);
+        m_paused = false;
+    }
+}
+
 void TCupsTestServer::Stop()
 {
     if (m_pid <= 0) {
         return;
     }
-    kill(m_pid, SIGTERM);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    int status = 0;
-    while (waitpid(m_pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(m_pid, SIGKILL);
-            waitpid(m_pid, &status, 0);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    m_pid = -1;
+    m_paused = false;
+    EndProcess(m_pid);
     unlink(m_socket.c_str());
 }
 
 int TCupsTestServer::Run(const std::vector<std::string>& argv) const
 {
-    const pid_t pid = fork();
-    if (pid < 0) {
-        return -1;
-    }
-    if (pid == 0) {
-        const std::string logPath = m_root + "/log/lpadmin.out";
-        const int out = open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-        dup2(out, 1);
-        dup2(out, 2);
-        std::vector<char*> args;
-        for (const std::string& a : argv) {
-            args.push_back(const_cast<char*>(a.c_str()));
-        }
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        _exit(127);
-    }
+    const pid_t pid = SpawnLogged(argv, {}, m_root + "/log/lpadmin.out");
     int status = 0;
     waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -220,6 +196,13 @@ void TCupsTestServer::AddQueue(const std::string& name, const std::string& ppd, 
     }
     if (makeDefault && Run({kLpadmin, "-d", name}) != 0) {
         throw std::runtime_error("lpadmin -d failed: " + ReadText(m_root + "/log/lpadmin.out"));
+    }
+}
+
+void TCupsTestServer::AddDriverlessQueue(const std::string& name, const std::string& uri)
+{
+    if (Run({kLpadmin, "-p", name, "-E", "-v", uri, "-m", "everywhere"}) != 0) {
+        throw std::runtime_error("lpadmin failed: " + ReadText(m_root + "/log/lpadmin.out"));
     }
 }
 

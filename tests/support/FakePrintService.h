@@ -1,13 +1,19 @@
 #pragma once
 
 // TFakePrintService: a print service in memory for tests of the printer object. It offers the
-// queues it is given, keeps every job's request and document, and can be told to fail a job's
-// document after some bytes, as a server that goes away does.
+// queues it is given, keeps every job's request and document (and the size of each write), can
+// be told to fail a job's document after some bytes, as a server that goes away does, and lets a
+// test hold its lookups (BeforeLookup runs first in each, on the caller's thread).
 
 #include "platform/print/PrintService.h"
 
+#include <chrono>
+#include <functional>
+#include <future>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace dav::test {
@@ -17,6 +23,8 @@ struct TFakeJob
     print::TPrintJobRequest Request;
     int32_t Id = 0;
     std::string Bytes;
+    // The size of each write, in order.
+    std::vector<size_t> Writes;
     bool Finished = false;
     bool Cancelled = false;
 };
@@ -34,9 +42,14 @@ public:
     std::vector<std::shared_ptr<TFakeJob>> Jobs;
     // A job's Write fails once its document would pass this many bytes (-1: never).
     int64_t FailAfterBytes = -1;
+    // Runs at the start of every lookup (Queues, Details).
+    std::function<void()> BeforeLookup;
 
     std::vector<print::TPrintQueue> Queues() override
     {
+        if (BeforeLookup) {
+            BeforeLookup();
+        }
         std::vector<print::TPrintQueue> out;
         for (const TQueue& q : QueueList) {
             out.push_back(q.Queue);
@@ -46,17 +59,15 @@ public:
 
     print::TPrintQueueDetails Details(const std::string& queue) override
     {
-        for (const TQueue& q : QueueList) {
-            if (q.Queue.Name == queue) {
-                return q.Details;
-            }
+        if (BeforeLookup) {
+            BeforeLookup();
         }
-        throw print::EPrintService("The printer \"" + queue + "\" does not exist");
+        return FindQueue(queue).Details;
     }
 
     std::unique_ptr<print::IPrintJob> CreateJob(const print::TPrintJobRequest& request) override
     {
-        if (!Details(request.Queue).Accepts(request.Format)) {
+        if (!FindQueue(request.Queue).Details.Accepts(request.Format)) {
             throw print::EPrintService("The printer does not accept " + request.Format);
         }
         auto job = std::make_shared<TFakeJob>();
@@ -79,10 +90,10 @@ public:
                 {"na_letter_8.5x11in", 21590, 27940, 635, 1270, 635, 635}};
         d.DefaultMedia = "iso_a4_210x297mm";
         d.Sources = {
-                {"Tray1", "Tray 1 (Multipurpose)", 3, false, -1},
-                {"Tray2", "Tray 2", 0, false, -1},
-                {"Tray3", "Tray 3 Letterhead", 1, false, -1},
-                {"Manual", "Manual Feed", 0, true, -1}};
+                {"Tray1", "Tray 1 (Multipurpose)", 3, false, -1, "tray-1"},
+                {"Tray2", "Tray 2", 0, false, -1, "tray-2"},
+                {"Tray3", "Tray 3 Letterhead", 1, false, -1, "tray-3"},
+                {"Manual", "Manual Feed", 0, true, -1, "manual"}};
         d.DefaultSource = "Tray2";
         d.DuplexSupported = true;
         d.DocumentFormats = {print::kFormatRaw, print::kFormatPwgRaster, "application/pdf"};
@@ -105,6 +116,16 @@ public:
     }
 
 private:
+    const TQueue& FindQueue(const std::string& queue) const
+    {
+        for (const TQueue& q : QueueList) {
+            if (q.Queue.Name == queue) {
+                return q;
+            }
+        }
+        throw print::EPrintService("The printer \"" + queue + "\" does not exist");
+    }
+
     class TJob final : public print::IPrintJob
     {
     public:
@@ -132,6 +153,7 @@ private:
                 throw print::EPrintService("The print server stopped receiving the job");
             }
             m_job->Bytes.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+            m_job->Writes.push_back(bytes.size());
         }
 
         void Finish() override { m_job->Finished = true; }
@@ -147,6 +169,59 @@ private:
         std::shared_ptr<TFakeJob> m_job;
         int64_t m_failAfter;
     };
+};
+
+// Holds a fake service's lookups until Release, or until timeout passes, so that a lookup on a
+// thread that must not wait fails its test instead of hanging it; notes the threads that asked.
+class THeldLookups
+{
+public:
+    explicit THeldLookups(
+            TFakePrintService& service, std::chrono::seconds timeout = std::chrono::seconds(10))
+        : m_state(std::make_shared<TState>())
+    {
+        m_state->Released = m_state->Release.get_future().share();
+        service.BeforeLookup = [state = m_state, timeout] {
+            {
+                std::lock_guard<std::mutex> lock(state->Mutex);
+                state->Threads.push_back(std::this_thread::get_id());
+            }
+            state->Released.wait_for(timeout);
+        };
+    }
+
+    ~THeldLookups() { Release(); }
+
+    THeldLookups(const THeldLookups&) = delete;
+    THeldLookups& operator=(const THeldLookups&) = delete;
+
+    void Release()
+    {
+        std::lock_guard<std::mutex> lock(m_state->Mutex);
+        if (!m_state->Done) {
+            m_state->Done = true;
+            m_state->Release.set_value();
+        }
+    }
+
+    // The threads of the lookups so far.
+    std::vector<std::thread::id> Threads() const
+    {
+        std::lock_guard<std::mutex> lock(m_state->Mutex);
+        return m_state->Threads;
+    }
+
+private:
+    struct TState
+    {
+        std::promise<void> Release;
+        std::shared_future<void> Released;
+        std::mutex Mutex;
+        std::vector<std::thread::id> Threads;
+        bool Done = false;
+    };
+
+    std::shared_ptr<TState> m_state;
 };
 
 } // namespace dav::test

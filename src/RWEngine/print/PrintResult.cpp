@@ -10,13 +10,13 @@
 
 namespace dav {
 
-void ApplyPrintJob(const TrwPrintJobInfoRec* job)
+namespace {
+
+// The printer a job names (its name compared without regard to case), else the default printer,
+// selected unless it already is: the device mode of the selected printer, and what was set in it
+// (copies, say), stays.
+void SelectJobPrinter(TrwPrinter& printer, const TrwPrintJobInfoRec& info)
 {
-    TrwPrinter& printer = GlobalPrinter();
-    if (job != nullptr) {
-        printer.JobInfo() = *job;
-    }
-    const TrwPrintJobInfoRec& info = printer.JobInfo();
     int32_t k = -1;
     if (!info.PrinterName.empty()) {
         const std::vector<std::string>& names = printer.Printers();
@@ -27,11 +27,25 @@ void ApplyPrintJob(const TrwPrintJobInfoRec* job)
             }
         }
     }
+    if (k < 0) {
+        k = printer.DefaultPrinterIndex();
+    }
     if (k != printer.PrinterIndex()) {
         printer.SetPrinterIndex(k);
     }
     printer.Title = info.PrintJobName;
     printer.SetPCLAsGraphics(info.PrintPCLAsGraphics);
+}
+
+} // namespace
+
+void ApplyPrintJob(const TrwPrintJobInfoRec* job)
+{
+    TrwPrintJobInfoRec& info = GlobalJobInfo();
+    if (job != nullptr) {
+        info = *job;
+    }
+    WithGlobalPrinter([info](TrwPrinter& printer) { SelectJobPrinter(printer, info); });
 }
 
 void PrintResult(
@@ -40,7 +54,8 @@ void PrintResult(
         const TrwPrintJobInfoRec* job,
         const TrwPrintProgress& progress)
 {
-    TrwPrinter& printer = GlobalPrinter();
+    TrwGlobalPrinterHold hold;
+    TrwPrinter& printer = hold.Printer();
     if (printer.IsPlaceholder()) {
         throw Exception("Please set up a printer and restart the application");
     }
@@ -57,13 +72,28 @@ void PrintResult(
                 own.AddMark().Assign(marks->Mark(i));
             }
         }
-        ApplyPrintJob(job);
+        if (page.Header().PixelsPerInch <= 0) {
+            throw ErwException(
+                    Format("The result declares %s pixels per inch; it cannot be printed",
+                           {std::to_string(page.Header().PixelsPerInch)}));
+        }
+        if (job != nullptr) {
+            printer.JobInfo() = *job;
+        }
+        SelectJobPrinter(printer, printer.JobInfo());
         const TrwPrintJobInfoRec& info = printer.JobInfo();
         int32_t first = 1;
         int32_t last = page.PageCount();
         if (info.FirstPage != 0 && info.LastPage != 0) {
             first = info.FirstPage;
             last = info.LastPage;
+            if (first <= last && (first < 1 || last > page.PageCount())) {
+                throw ErwException(
+                        Format("Pages %s to %s are not all in the result: it has %s page(s)",
+                               {std::to_string(first),
+                                std::to_string(last),
+                                std::to_string(page.PageCount())}));
+            }
         }
         page.PrintLayers = info.Layers;
         const int32_t count = last >= first ? last - first + 1 : 0;

@@ -7,8 +7,9 @@
 // process-wide lock.
 //
 // Errors: "Please set up a printer and restart the application" (Exception) without a printer;
-// archive, print-object and printer errors (ErwException, ErwPrinter, ...) end the running job
-// and are passed on. A failure of the print server cancels the job.
+// a page range beyond the result and a result without a positive PixelsPerInch are refused
+// before any job starts; archive, print-object and printer errors (ErwException, ErwPrinter, ...)
+// end the running job and are passed on. A failure of the print server cancels the job.
 
 #include "RWEngine/model/TrwPrintJobInfo.h"
 
@@ -40,7 +41,9 @@ void PrintResult(
         const TrwPrintProgress& progress = {});
 
 // Copies job (when given) into GlobalPrinter's JobInfo, selects its printer (the default one for
-// an empty or unknown name), sets the spooler's job name and whether PCL prints as graphics.
+// an empty or unknown name, kept with its settings when it is already selected), sets the
+// spooler's job name and whether PCL prints as graphics. With lookups in the background
+// (StartPrinterLookup) the record is taken at once and the printer selected in the background.
 void ApplyPrintJob(const TrwPrintJobInfoRec* job);
 
 } // namespace dav

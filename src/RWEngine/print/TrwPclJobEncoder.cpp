@@ -1,8 +1,10 @@
 // The raw PCL route: one PCL 5 stream for the whole job. Each page starts with its paper, tray and
 // duplex commands (only where they change, since on a printer they start a new sheet), then its
 // pieces in order: drawn content as raster graphics at its place on the sheet, raw bytes as they
-// are; a form feed ends it. PCL units are device pixels (ESC & u # D), and a PCL position is a
-// position on the sheet.
+// are, each piece of them in a write of its own; a form feed ends it. A page that would carry
+// nothing gets one white dot, since some printers do not eject a sheet that nothing was put on
+// (a blank back side in a duplex job would then shift every following page). PCL units are
+// device pixels (ESC & u # D), and a PCL position is a position on the sheet.
 
 #include "RWEngine/print/TrwJobEncoder.h"
 #include "RWEngine/print/TrwPclRaster.h"
@@ -113,11 +115,11 @@ public:
         m_out += "\x1b&l0E\x1b&a0L\x1b&l0L\x1b*r0F";
         Flush(false);
 
+        const int64_t start = Produced();
         TrwPclRaster raster(m_out, dpi);
         for (const TrwPageItem& item : page.Items) {
             if (!item.Drawing) {
-                m_out += item.Raw;
-                Flush(false);
+                WriteRaw(item.Raw);
                 continue;
             }
             const TRect bounds = TrwSheetRenderer::SheetBounds(sheet, *item.Drawing);
@@ -133,15 +135,18 @@ public:
                 Flush(false);
             }
         }
+        if (Produced() == start) {
+            // A 1 x 1 dot rectangle filled white (ESC * c # P, pattern 1) at the printable
+            // area's corner: the sheet has something on it and stays white.
+            Command("\x1b*p", sheet.Device.PhysicalOffsetX, 'X');
+            Command("\x1b*p", sheet.Device.PhysicalOffsetY, 'Y');
+            m_out += "\x1b*c1a1b1P";
+        }
         m_out += '\f';
         Flush(false);
     }
 
-    void Raw(std::string_view bytes) override
-    {
-        m_out += bytes;
-        Flush(false);
-    }
+    void Raw(std::string_view bytes) override { WriteRaw(bytes); }
 
     void Finish() override
     {
@@ -166,14 +171,34 @@ private:
         size_t at = 0;
         while (at < m_out.size()) {
             const size_t n = std::min(kChunk, m_out.size() - at);
-            m_sink.Write({reinterpret_cast<const uint8_t*>(m_out.data() + at), n});
+            Write({m_out.data() + at, n});
             at += n;
         }
         m_out.clear();
     }
 
+    // Raw bytes after everything before them.
+    void WriteRaw(std::string_view bytes)
+    {
+        if (bytes.empty()) {
+            return;
+        }
+        Flush(true);
+        Write(bytes);
+    }
+
+    void Write(std::string_view bytes)
+    {
+        m_sink.Write({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()});
+        m_written += static_cast<int64_t>(bytes.size());
+    }
+
+    // Bytes of the document so far.
+    int64_t Produced() const { return m_written + static_cast<int64_t>(m_out.size()); }
+
     print::IByteSink& m_sink;
     std::string m_out;
+    int64_t m_written = 0;
     std::optional<TPageSetup> m_setup;
     TrwSheetRenderer m_renderer;
 };

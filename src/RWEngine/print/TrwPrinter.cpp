@@ -141,9 +141,6 @@ void TrwPrinter::SelectPrinter(
 {
     CheckNotPrinting();
     m_deviceMode = deviceMode;
-    if (m_deviceMode) {
-        m_capabilities = CapabilitiesOf(*m_deviceMode);
-    }
     m_details.reset();
     SetState(TrwPrinterState::psNoHandle);
 
@@ -175,10 +172,13 @@ void TrwPrinter::SelectPrinter(
         throw ErwPrinter(e.Message());
     }
     const TrwPrinterDevice& entry = m_devices[static_cast<size_t>(index)];
+    const print::TDeviceMode driverMode =
+            print::DefaultDeviceMode({entry.Device, entry.Driver, entry.Port, false}, *m_details);
+    // What the printer can do is the driver's to say: a device mode that a job or a dialog
+    // changed has fields set (duplex, say) that the printer may not have.
+    m_capabilities = CapabilitiesOf(driverMode);
     if (!m_deviceMode) {
-        m_deviceMode = print::DefaultDeviceMode(
-                {entry.Device, entry.Driver, entry.Port, false}, *m_details);
-        m_capabilities = CapabilitiesOf(*m_deviceMode);
+        m_deviceMode = driverMode;
     }
     m_bins.clear();
     for (size_t i = 0; i < m_details->Sources.size(); ++i) {
@@ -201,7 +201,7 @@ TrwPrinterInfo TrwPrinter::GetPrinterInfo()
     return {d.Device, d.Driver, d.Port, &*m_deviceMode};
 }
 
-void TrwPrinter::SelectDefaultPrinter()
+std::string TrwPrinter::DefaultQueueName()
 {
     std::string name;
     if (m_service) {
@@ -215,6 +215,30 @@ void TrwPrinter::SelectDefaultPrinter()
             throw ErwPrinter(e.Message());
         }
     }
+    return name;
+}
+
+int32_t TrwPrinter::DefaultPrinterIndex()
+{
+    const std::string name = DefaultQueueName();
+    Printers();
+    for (size_t i = 0; i < m_devices.size() && !name.empty(); ++i) {
+        if (m_devices[i].Device == name) {
+            return static_cast<int32_t>(i);
+        }
+    }
+    return m_devices.empty() ? -1 : 0;
+}
+
+const std::string& TrwPrinter::UnavailableReason() const
+{
+    static const std::string kNone;
+    return kNone;
+}
+
+void TrwPrinter::SelectDefaultPrinter()
+{
+    const std::string name = DefaultQueueName();
     Printers();
     if (!name.empty()) {
         for (const TrwPrinterDevice& d : m_devices) {
@@ -371,6 +395,17 @@ void TrwPrinter::BeginDoc()
     // A raw job asks for its copies itself.
     request.Copies = m_rawPCLDisabled ? copies : 1;
     request.Collate = m.Has(print::dmCollate) && m.Collate != 0;
+    // The first sheet's setup also goes as job attributes, for printers that do not read it from
+    // the pages.
+    const TrwSheetSetup sheet = SheetSetup();
+    request.Sides = sheet.Duplex == print::kDuplexLongEdge    ? print::TSides::sdTwoSidedLongEdge
+                    : sheet.Duplex == print::kDuplexShortEdge ? print::TSides::sdTwoSidedShortEdge
+                                                              : print::TSides::sdOneSided;
+    request.Media = sheet.Media;
+    if (sheet.Source) {
+        request.MediaSource = sheet.Source->MediaSource;
+    }
+    request.Monochrome = !sheet.Color;
     try {
         m_job = m_service->CreateJob(request);
     } catch (const print::EPrintService& e) {
@@ -480,11 +515,15 @@ void TrwPrinter::EndDoc()
     m_pageNumber = 0;
     m_macroCount = 0;
     m_state = TrwPrinterState::psHandleIC;
-    try {
-        RefreshDeviceMode();
-    } catch (const Exception&) {
-        // The job is the server's by now: a printer that cannot be described again fails the
-        // next use of it, not this job.
+    // After a failure the server may be the cause: asking it again would only add its timeout to
+    // the error. The printer keeps what it knew.
+    if (!m_jobFailed) {
+        try {
+            RefreshDeviceMode();
+        } catch (const Exception&) {
+            // The job is the server's by now: a printer that cannot be described again fails the
+            // next use of it, not this job.
+        }
     }
     if (error) {
         std::rethrow_exception(error);
@@ -592,7 +631,9 @@ void TrwPrinter::PrintPCLText(
 
 // --- The placeholder --------------------------------------------------------------------------
 
-TrwDummyPrinter::TrwDummyPrinter() = default;
+TrwDummyPrinter::TrwDummyPrinter(std::string unavailable)
+    : m_unavailable(std::move(unavailable))
+{}
 
 TDeviceInfo TrwDummyPrinter::DeviceCaps()
 {

@@ -96,6 +96,16 @@ public:
             const std::optional<print::TDeviceMode>& deviceMode);
     TrwPrinterInfo GetPrinterInfo();
     virtual void SelectDefaultPrinter();
+    // The index of the print server's default printer (asked afresh); the first printer when the
+    // server names none, -1 without printers.
+    int32_t DefaultPrinterIndex();
+
+    // A printer is selected and described: laying out pages for it asks the server nothing.
+    bool Selected() const { return m_printerIndex >= 0 && m_deviceMode && m_details; }
+
+    // Why there is no printer (the print server's error); empty when there is one, or when the
+    // server answered that it has none.
+    virtual const std::string& UnavailableReason() const;
 
     TrwPrinterCapabilities Capabilities() const { return m_capabilities; }
 
@@ -189,6 +199,7 @@ protected:
 private:
     void CheckNotPrinting() const;
     void BuildPrinters();
+    std::string DefaultQueueName();
     void SetState(TrwPrinterState state);
     TrwSheetSetup SheetSetup() const;
     void SendRaw(std::string_view bytes);
@@ -227,9 +238,12 @@ private:
 class TrwDummyPrinter final : public TrwPrinter
 {
 public:
-    TrwDummyPrinter();
+    // unavailable: why there is no printer, when the print server failed.
+    explicit TrwDummyPrinter(std::string unavailable = {});
 
     bool IsPlaceholder() const override { return true; }
+
+    const std::string& UnavailableReason() const override { return m_unavailable; }
 
     int32_t PrinterIndex() override { return -1; }
 
@@ -241,6 +255,9 @@ public:
 
     TDeviceInfo DeviceCaps() override;
     void BeginDoc() override;
+
+private:
+    std::string m_unavailable;
 };
 
 } // namespace dav

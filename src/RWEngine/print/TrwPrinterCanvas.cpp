@@ -46,11 +46,8 @@ void TrwPrinterCanvas::AddRaw(std::string_view bytes)
         return;
     }
     CutDrawing();
-    if (!m_items.empty() && !m_items.back().Drawing) {
-        m_items.back().Raw.append(bytes);
-    } else {
-        m_items.push_back({nullptr, std::string(bytes)});
-    }
+    // Each piece stays one piece: it reaches the printer as one write.
+    m_items.push_back({nullptr, std::string(bytes)});
 }
 
 void TrwPrinterCanvas::Refresh()

@@ -33,7 +33,7 @@ public:
 
     bool PageOpen() const { return m_recorder != nullptr; }
 
-    // Bytes for the printer at this point of the page.
+    // Bytes for the printer at this point of the page, sent as they are in one write.
     void AddRaw(std::string_view bytes);
 
     // The device context's origin: a device point is the world-transformed point plus origin.

@@ -60,8 +60,6 @@ void TrwPrinterPage::BeginPrinterPage(
     TrwPrinter& printer = GlobalPrinter();
     if (printer.Printing()) {
         printer.EndPrinterPage();
-    } else {
-        printer.BeginDoc();
     }
     print::TDeviceMode& mode = *printer.GetPrinterInfo().DeviceMode;
 
@@ -113,6 +111,10 @@ void TrwPrinterPage::BeginPrinterPage(
         }
     }
 
+    // The job starts with the first page's setup, which it also asks of the printer as a whole.
+    if (!printer.Printing()) {
+        printer.BeginDoc();
+    }
     printer.ResetDeviceContext();
     printer.StartPrinterPage();
 }
@@ -124,6 +126,11 @@ void TrwPrinterPage::PrintPage()
     PicturesReleased = false;
 
     const double ppi = PagePixelsPerInch();
+    if (ppi <= 0) {
+        throw ErwException(
+                Format("Page %s declares %s pixels per inch; it cannot be printed",
+                       {std::to_string(PageNum), std::to_string(PagePixelsPerInch())}));
+    }
     PrepareForPrinter();
     SetScale(DpiX / ppi, DpiY / ppi);
     BeginPrinterPage(PageSize, Height(), Duplexing, PageOrientation, Width());

@@ -1,7 +1,8 @@
 // The print service over libcups. Queues and their details come from the server's IPP answers;
 // a queue with a driver description (PPD) also gives its paper sources' human names and the
-// codes that select them. Every connection has a connect timeout and an I/O timeout, so a server
-// that is gone or hangs fails a call instead of blocking it.
+// codes that select them. Every wait on the server ends at a deadline (TPrintServiceLimits): a
+// lookup as a whole, each piece of a job's document, the cancelling of a failed job. A server
+// that is gone, hangs or was stopped fails the call instead of blocking it.
 
 #include "platform/print/PrintService.h"
 #include "platform/print/SourceCode.h"
@@ -11,8 +12,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <pthread.h>
 #include <unistd.h>
@@ -21,13 +24,16 @@ namespace dav::print {
 
 namespace {
 
-constexpr int kConnectTimeoutMs = 5000;
-constexpr double kIoTimeoutSeconds = 30.0;
+using TClock = std::chrono::steady_clock;
 
-// Called by libcups when an I/O timeout expires: 0 gives up.
-int GiveUp(http_t*, void*)
+// How often a wait on the server looks at its deadline.
+constexpr double kWaitSliceSeconds = 0.1;
+
+std::string SecondsText(double seconds)
 {
-    return 0;
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", seconds);
+    return text;
 }
 
 struct THttpCloser
@@ -37,46 +43,93 @@ struct THttpCloser
 
 using THttp = std::unique_ptr<http_t, THttpCloser>;
 
-THttp Connect()
+// A connection to the server whose waits end at a deadline the caller moves: libcups asks
+// KeepWaiting whenever a wait slice passes without an answer.
+class TConnection
 {
-    http_t* http = httpConnect2(
-            cupsServer(),
-            ippPort(),
-            nullptr,
-            AF_UNSPEC,
-            cupsEncryption(),
-            1,
-            kConnectTimeoutMs,
-            nullptr);
-    if (http != nullptr) {
-        httpSetTimeout(http, kIoTimeoutSeconds, &GiveUp, nullptr);
+public:
+    // nullptr when the server cannot be reached within seconds.
+    static std::unique_ptr<TConnection> Open(double seconds)
+    {
+        auto connection = std::unique_ptr<TConnection>(new TConnection);
+        connection->Allow(seconds);
+        const auto ms = std::max<int64_t>(1, static_cast<int64_t>(seconds * 1000));
+        http_t* http = httpConnect2(
+                cupsServer(),
+                ippPort(),
+                nullptr,
+                AF_UNSPEC,
+                cupsEncryption(),
+                1,
+                static_cast<int>(std::min<int64_t>(ms, 1 << 30)),
+                nullptr);
+        if (http == nullptr) {
+            return nullptr;
+        }
+        connection->m_http.reset(http);
+        httpSetTimeout(http, kWaitSliceSeconds, &KeepWaiting, connection.get());
+        return connection;
     }
-    return THttp(http);
+
+    http_t* Http() const { return m_http.get(); }
+
+    // The next waits may last seconds from now.
+    void Allow(double seconds)
+    {
+        m_allowed = seconds;
+        m_deadline = TClock::now()
+                     + std::chrono::duration_cast<TClock::duration>(
+                             std::chrono::duration<double>(seconds));
+    }
+
+    bool TimedOut() const { return TClock::now() >= m_deadline; }
+
+    // Why the last call failed: the deadline, or the server's or the system's words.
+    std::string Failure(const std::string& what) const
+    {
+        if (TimedOut()) {
+            return what + ": no answer within " + SecondsText(m_allowed) + " s";
+        }
+        const char* text = cupsLastErrorString();
+        if (text == nullptr || *text == '\0') {
+            return what;
+        }
+        return what + " (" + text + ")";
+    }
+
+private:
+    TConnection() = default;
+
+    static int KeepWaiting(http_t*, void* self)
+    {
+        return static_cast<TConnection*>(self)->TimedOut() ? 0 : 1;
+    }
+
+    THttp m_http;
+    TClock::time_point m_deadline;
+    double m_allowed = 0;
+};
+
+using TConnectionPtr = std::unique_ptr<TConnection>;
+
+TConnectionPtr ConnectOrRaise(double seconds)
+{
+    TConnectionPtr connection = TConnection::Open(seconds);
+    if (!connection) {
+        const char* text = cupsLastErrorString();
+        std::string message = "The print server cannot be reached";
+        if (text != nullptr && *text != '\0') {
+            message += std::string(" (") + text + ")";
+        }
+        throw EPrintService(message);
+    }
+    return connection;
 }
 
-std::string LastError(const char* fallback)
+// An IPP status that is an error; "not found" is an empty answer, not a failure.
+bool Failed(ipp_status_t status)
 {
-    const char* text = cupsLastErrorString();
-    return text != nullptr && *text != '\0' ? std::string(text) : std::string(fallback);
-}
-
-// What went wrong, with the server's or the system's words for it when there are any.
-std::string Explained(const char* what)
-{
-    const char* text = cupsLastErrorString();
-    if (text == nullptr || *text == '\0') {
-        return what;
-    }
-    return std::string(what) + " (" + text + ")";
-}
-
-THttp ConnectOrRaise()
-{
-    THttp http = Connect();
-    if (!http) {
-        throw EPrintService("The print server cannot be reached");
-    }
-    return http;
+    return status > IPP_STATUS_OK_CONFLICTING && status != IPP_STATUS_ERROR_NOT_FOUND;
 }
 
 struct TDestDeleter
@@ -92,17 +145,35 @@ struct TInfoDeleter
 using TDest = std::unique_ptr<cups_dest_t, TDestDeleter>;
 using TInfo = std::unique_ptr<cups_dinfo_t, TInfoDeleter>;
 
-TDest NamedDest(http_t* http, const std::string& queue)
+// The queue among the server's. (Asking for one queue by name would, when the server does not
+// answer, go on to look for it on the network without a deadline.)
+TDest NamedDest(const TConnection& connection, const std::string& queue)
 {
-    TDest dest(cupsGetNamedDest(http, queue.c_str(), nullptr));
-    if (!dest) {
-        if (cupsLastError() > IPP_STATUS_OK_CONFLICTING
-            && cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND) {
-            throw EPrintService(LastError("The print server did not answer"));
-        }
+    cups_dest_t* dests = nullptr;
+    const int count = cupsGetDests2(connection.Http(), &dests);
+    if (count == 0 && (connection.TimedOut() || Failed(cupsLastError()))) {
+        cupsFreeDests(count, dests);
+        throw EPrintService(connection.Failure(
+                "The print server did not describe the printer \"" + queue + "\""));
+    }
+    cups_dest_t* copy = nullptr;
+    if (cups_dest_t* found = cupsGetDest(queue.c_str(), nullptr, count, dests)) {
+        cupsCopyDest(found, 0, &copy);
+    }
+    cupsFreeDests(count, dests);
+    if (copy == nullptr) {
         throw EPrintService("The printer \"" + queue + "\" does not exist");
     }
-    return dest;
+    return TDest(copy);
+}
+
+TInfo DestInfo(const TConnection& connection, cups_dest_t* dest)
+{
+    TInfo info(cupsCopyDestInfo(connection.Http(), dest));
+    if (!info) {
+        throw EPrintService(connection.Failure("The print server did not describe the printer"));
+    }
+    return info;
 }
 
 std::vector<std::string> Keywords(ipp_attribute_t* attr)
@@ -255,10 +326,11 @@ private:
 class TCupsJob final : public IPrintJob
 {
 public:
-    TCupsJob(THttp http, std::string queue, int32_t id)
-        : m_http(std::move(http))
+    TCupsJob(TConnectionPtr connection, std::string queue, int32_t id, TPrintServiceLimits limits)
+        : m_connection(std::move(connection))
         , m_queue(std::move(queue))
         , m_id(id)
+        , m_limits(limits)
     {}
 
     ~TCupsJob() override
@@ -270,11 +342,11 @@ public:
 
     int32_t Id() const override { return m_id; }
 
-    http_t* Http() const { return m_http.get(); }
+    http_t* Http() const { return m_connection->Http(); }
 
     void Write(std::span<const uint8_t> bytes) override
     {
-        if (!m_http) {
+        if (!m_connection) {
             throw EPrintService("The print job was cancelled");
         }
         if (bytes.empty()) {
@@ -283,29 +355,32 @@ public:
         http_status_t status;
         {
             TNoSigPipe guard;
+            m_connection->Allow(m_limits.Stall);
             status = cupsWriteRequestData(
-                    m_http.get(), reinterpret_cast<const char*>(bytes.data()), bytes.size());
+                    Http(), reinterpret_cast<const char*>(bytes.data()), bytes.size());
         }
         if (status != HTTP_STATUS_CONTINUE) {
-            throw EPrintService(Explained("The print server stopped receiving the job"));
+            throw EPrintService(
+                    m_connection->Failure("The print server stopped receiving the job"));
         }
     }
 
     void Finish() override
     {
-        if (!m_http) {
+        if (!m_connection) {
             throw EPrintService("The print job was cancelled");
         }
         ipp_status_t status;
         {
             TNoSigPipe guard;
-            status = cupsFinishDocument(m_http.get(), m_queue.c_str());
+            m_connection->Allow(m_limits.Stall);
+            status = cupsFinishDocument(Http(), m_queue.c_str());
         }
         if (status > IPP_STATUS_OK_CONFLICTING) {
-            throw EPrintService(Explained("The print server did not take the job"));
+            throw EPrintService(m_connection->Failure("The print server did not take the job"));
         }
         m_finished = true;
-        m_http.reset();
+        m_connection.reset();
     }
 
     void Cancel() noexcept override
@@ -316,32 +391,147 @@ public:
         m_finished = true;
         TNoSigPipe guard;
         // Dropping the connection ends the unfinished document; the server then aborts the job.
-        m_http.reset();
-        if (THttp http = Connect()) {
-            cupsCancelJob2(http.get(), m_queue.c_str(), m_id, 0);
+        m_connection.reset();
+        if (TConnectionPtr connection = TConnection::Open(m_limits.Cancel)) {
+            cupsCancelJob2(connection->Http(), m_queue.c_str(), m_id, 0);
         }
     }
 
 private:
-    THttp m_http;
+    TConnectionPtr m_connection;
     std::string m_queue;
     int32_t m_id;
+    TPrintServiceLimits m_limits;
     bool m_finished = false;
 };
+
+// The job attributes of a request that the queue supports; the others are left to the printer.
+class TJobOptions
+{
+public:
+    TJobOptions(http_t* http, cups_dest_t* dest, cups_dinfo_t* info)
+        : m_http(http)
+        , m_dest(dest)
+        , m_info(info)
+    {}
+
+    ~TJobOptions() { cupsFreeOptions(m_count, m_options); }
+
+    TJobOptions(const TJobOptions&) = delete;
+    TJobOptions& operator=(const TJobOptions&) = delete;
+
+    int Count() const { return m_count; }
+
+    cups_option_t* Options() const { return m_options; }
+
+    void Add(const char* name, const std::string& value)
+    {
+        m_count = cupsAddOption(name, value.c_str(), m_count, &m_options);
+    }
+
+    // Adds name=value when the queue lists the value as supported (or says nothing of it).
+    void AddSupported(const char* name, const std::string& value)
+    {
+        if (Supported(name, value)) {
+            Add(name, value);
+        }
+    }
+
+    bool Supported(const char* name, const std::string& value) const
+    {
+        return m_info == nullptr
+               || cupsCheckDestSupported(m_http, m_dest, m_info, name, value.c_str()) != 0;
+    }
+
+private:
+    http_t* m_http;
+    cups_dest_t* m_dest;
+    cups_dinfo_t* m_info;
+    int m_count = 0;
+    cups_option_t* m_options = nullptr;
+};
+
+const char* SidesKeyword(TSides sides)
+{
+    switch (sides) {
+    case TSides::sdTwoSidedLongEdge:
+        return "two-sided-long-edge";
+    case TSides::sdTwoSidedShortEdge:
+        return "two-sided-short-edge";
+    case TSides::sdOneSided:
+        break;
+    }
+    return "one-sided";
+}
+
+// The self-describing name of a paper: its own when that is a valid name of its size, else the
+// standard or custom name of the size.
+std::string MediaName(const TPrintMedia& media)
+{
+    if (const pwg_media_t* named = pwgMediaForPWG(media.Name.c_str())) {
+        if (std::abs(named->width - media.Width) <= 100
+            && std::abs(named->length - media.Length) <= 100) {
+            return named->pwg;
+        }
+    }
+    const pwg_media_t* sized = pwgMediaForSize(media.Width, media.Length);
+    return sized != nullptr ? sized->pwg : std::string();
+}
+
+// An IPP keyword as the server gave it, fit to stand in a collection value.
+bool PlainKeyword(const std::string& keyword)
+{
+    return !keyword.empty() && std::all_of(keyword.begin(), keyword.end(), [](unsigned char c) {
+        return std::islower(c) != 0 || std::isdigit(c) != 0 || c == '-' || c == '_' || c == '.';
+    });
+}
+
+void AddJobAttributes(const TPrintJobRequest& request, TJobOptions& options)
+{
+    if (request.Copies > 1) {
+        options.Add("copies", std::to_string(request.Copies));
+        options.Add(
+                "multiple-document-handling",
+                request.Collate ? "separate-documents-collated-copies"
+                                : "separate-documents-uncollated-copies");
+    }
+    options.AddSupported("sides", SidesKeyword(request.Sides));
+    if (request.Media.Width > 0 && request.Media.Length > 0) {
+        const std::string name = MediaName(request.Media);
+        if (PlainKeyword(request.MediaSource)
+            && options.Supported("media-source", request.MediaSource)) {
+            options.Add(
+                    "media-col",
+                    "{media-size={x-dimension=" + std::to_string(request.Media.Width)
+                            + " y-dimension=" + std::to_string(request.Media.Length)
+                            + "} media-source=" + request.MediaSource + "}");
+        } else if (!name.empty()) {
+            options.AddSupported("media", name);
+        }
+    }
+    if (request.Monochrome) {
+        options.AddSupported("print-color-mode", "monochrome");
+    }
+}
 
 class TCupsPrintService final : public IPrintService
 {
 public:
+    explicit TCupsPrintService(const TPrintServiceLimits& limits)
+        : m_limits(limits)
+    {}
+
     std::vector<TPrintQueue> Queues() override
     {
         TNoSigPipe guard;
-        std::vector<TPrintQueue> queues;
-        THttp http = Connect();
-        if (!http) {
-            return queues;
-        }
+        TConnectionPtr connection = ConnectOrRaise(m_limits.Lookup);
         cups_dest_t* dests = nullptr;
-        const int count = cupsGetDests2(http.get(), &dests);
+        const int count = cupsGetDests2(connection->Http(), &dests);
+        if (count == 0 && (connection->TimedOut() || Failed(cupsLastError()))) {
+            cupsFreeDests(count, dests);
+            throw EPrintService(connection->Failure("The print server did not list its printers"));
+        }
+        std::vector<TPrintQueue> queues;
         for (int i = 0; i < count; ++i) {
             const cups_dest_t& d = dests[i];
             if (d.instance != nullptr) {
@@ -365,13 +555,10 @@ public:
     TPrintQueueDetails Details(const std::string& queue) override
     {
         TNoSigPipe guard;
-        THttp http = ConnectOrRaise();
-        TDest dest = NamedDest(http.get(), queue);
-        TInfo info(cupsCopyDestInfo(http.get(), dest.get()));
-        if (!info) {
-            throw EPrintService(LastError("The print server did not describe the printer"));
-        }
-        http_t* h = http.get();
+        TConnectionPtr connection = ConnectOrRaise(m_limits.Lookup);
+        TDest dest = NamedDest(*connection, queue);
+        TInfo info = DestInfo(*connection, dest.get());
+        http_t* h = connection->Http();
         cups_dest_t* d = dest.get();
         cups_dinfo_t* in = info.get();
         TPrintQueueDetails details;
@@ -431,10 +618,16 @@ public:
         details.DocumentFormats = Keywords(cupsFindDestSupported(h, d, in, "document-format"));
         details.OutputBins = Keywords(cupsFindDestSupported(h, d, in, "output-bin"));
 
-        for (const std::string& keyword :
-             Keywords(cupsFindDestSupported(h, d, in, "media-source"))) {
+        const std::vector<std::string> mediaSources =
+                Keywords(cupsFindDestSupported(h, d, in, "media-source"));
+        for (const std::string& keyword : mediaSources) {
             details.Sources.push_back(
-                    {keyword, HumanName(keyword), MediaPositionOfKeyword(keyword), false, -1});
+                    {keyword,
+                     HumanName(keyword),
+                     MediaPositionOfKeyword(keyword),
+                     false,
+                     -1,
+                     keyword});
         }
         if (ipp_attribute_t* a = cupsFindDestDefault(h, d, in, "media-source")) {
             if (const char* s = ippGetString(a, 0, nullptr)) {
@@ -443,6 +636,17 @@ public:
         }
         if (auto ppd = OpenPpd(h, queue)) {
             ReadPpd(ppd.get(), details);
+            // The server lists a driver's paper sources in the driver's order under their IPP
+            // keywords.
+            if (details.Sources.size() == mediaSources.size()) {
+                for (size_t i = 0; i < mediaSources.size(); ++i) {
+                    details.Sources[i].MediaSource = mediaSources[i];
+                }
+            }
+        }
+        if (connection->TimedOut()) {
+            throw EPrintService(
+                    connection->Failure("The print server did not describe the printer"));
         }
         return details;
     }
@@ -450,39 +654,30 @@ public:
     std::unique_ptr<IPrintJob> CreateJob(const TPrintJobRequest& request) override
     {
         TNoSigPipe guard;
-        THttp http = ConnectOrRaise();
-        TDest dest = NamedDest(http.get(), request.Queue);
-        TInfo info(cupsCopyDestInfo(http.get(), dest.get()));
-        if (info
-            && !cupsCheckDestSupported(
-                    http.get(),
-                    dest.get(),
-                    info.get(),
-                    "document-format",
-                    request.Format.c_str())) {
+        TConnectionPtr connection = ConnectOrRaise(m_limits.Lookup);
+        TDest dest = NamedDest(*connection, request.Queue);
+        TInfo info(cupsCopyDestInfo(connection->Http(), dest.get()));
+        if (connection->TimedOut()) {
+            throw EPrintService(
+                    connection->Failure("The print server did not describe the printer"));
+        }
+        TJobOptions options(connection->Http(), dest.get(), info.get());
+        if (!options.Supported("document-format", request.Format)) {
             throw EPrintService(
                     "The printer \"" + request.Queue + "\" does not accept documents of type "
                     + request.Format);
         }
-        int optionCount = 0;
-        cups_option_t* options = nullptr;
-        const std::string copies = std::to_string(std::max(request.Copies, 1));
-        if (request.Copies > 1) {
-            optionCount = cupsAddOption("copies", copies.c_str(), optionCount, &options);
-            optionCount = cupsAddOption(
-                    "multiple-document-handling",
-                    request.Collate ? "separate-documents-collated-copies"
-                                    : "separate-documents-uncollated-copies",
-                    optionCount,
-                    &options);
-        }
+        AddJobAttributes(request, options);
         const int id = cupsCreateJob(
-                http.get(), request.Queue.c_str(), request.Title.c_str(), optionCount, options);
-        cupsFreeOptions(optionCount, options);
+                connection->Http(),
+                request.Queue.c_str(),
+                request.Title.c_str(),
+                options.Count(),
+                options.Options());
         if (id <= 0) {
-            throw EPrintService(LastError("The print server did not create the job"));
+            throw EPrintService(connection->Failure("The print server did not create the job"));
         }
-        auto job = std::make_unique<TCupsJob>(std::move(http), request.Queue, id);
+        auto job = std::make_unique<TCupsJob>(std::move(connection), request.Queue, id, m_limits);
         const http_status_t status = cupsStartDocument(
                 job->Http(),
                 request.Queue.c_str(),
@@ -491,19 +686,26 @@ public:
                 request.Format.c_str(),
                 1);
         if (status != HTTP_STATUS_CONTINUE) {
-            const std::string message = LastError("The print server refused the document");
+            const char* text = cupsLastErrorString();
+            const std::string message =
+                    text != nullptr && *text != '\0'
+                            ? std::string(text)
+                            : std::string("The print server refused the document");
             job->Cancel();
             throw EPrintService(message);
         }
         return job;
     }
+
+private:
+    TPrintServiceLimits m_limits;
 };
 
 } // namespace
 
-std::shared_ptr<IPrintService> CupsPrintService()
+std::shared_ptr<IPrintService> CupsPrintService(const TPrintServiceLimits& limits)
 {
-    return std::make_shared<TCupsPrintService>();
+    return std::make_shared<TCupsPrintService>(limits);
 }
 
 } // namespace dav::print

@@ -5,8 +5,9 @@
 // the document formats it accepts) and takes jobs whose document is streamed to it in pieces.
 // The CUPS implementation is CupsPrintService(); tests may put a fake in its place.
 //
-// Every call answers or fails within bounded time: a server that cannot be reached gives no
-// queues, one that stops answering fails the call with EPrintService after its timeout.
+// Every call answers or fails within bounded time (TPrintServiceLimits): a server that cannot be
+// reached or stops answering fails the call with EPrintService, so that a lookup never hangs and
+// a job against a stalled server ends with an error instead of waiting for it.
 
 #include "QvClasses/Exceptions.h"
 
@@ -63,6 +64,8 @@ struct TPaperSource
     bool ManualFeed = false;
     // The PCL paper source (ESC & l # H); -1 when the driver does not say.
     int32_t PclSource = -1;
+    // The IPP media-source keyword that selects it (as "tray-1"); empty when unknown.
+    std::string MediaSource;
 };
 
 enum class TSides : uint8_t
@@ -97,13 +100,23 @@ struct TPrintQueueDetails
 inline constexpr const char* kFormatPwgRaster = "image/pwg-raster";
 inline constexpr const char* kFormatRaw = "application/vnd.cups-raw";
 
+// What a job asks of the printer as job attributes, besides what its document's page headers or
+// PCL commands say: printers reached over the network and driverless ones may heed only these.
 struct TPrintJobRequest
 {
     std::string Queue;
-    std::string Title;
+    std::string Title;  // the job's name
     std::string Format; // kFormatPwgRaster or kFormatRaw
     int32_t Copies = 1;
     bool Collate = false;
+    TSides Sides = TSides::sdOneSided;
+    // The paper of the first page (self-describing media name, size in hundredths of a
+    // millimetre, portrait); no media attribute is sent when the size is 0.
+    TPrintMedia Media;
+    // The media-source keyword of the first page's tray; empty: the printer's choice.
+    std::string MediaSource;
+    // The document is grey: the printer is asked for print-color-mode monochrome.
+    bool Monochrome = false;
 };
 
 // Where a document's bytes go, piece by piece.
@@ -130,12 +143,27 @@ public:
     virtual void Cancel() noexcept = 0;
 };
 
+// How long the print service waits for the server before it gives up with EPrintService. A
+// lookup answers within 10 seconds: a request that starts after the deadline still waits a second
+// for the server's "100 Continue" before it fails. A job against a stalled server fails within 45.
+inline constexpr double kLookupSeconds = 8; // a whole lookup: connecting and every request
+inline constexpr double kStallSeconds = 20; // the server takes no part of a job's document
+inline constexpr double kCancelSeconds = 5; // cancelling a job that failed
+
+struct TPrintServiceLimits
+{
+    double Lookup = kLookupSeconds;
+    double Stall = kStallSeconds;
+    double Cancel = kCancelSeconds;
+};
+
 class IPrintService
 {
 public:
     virtual ~IPrintService() = default;
 
-    // The queues in the server's order; empty when there are none or no server answers.
+    // The queues in the server's order; empty when the server has none. EPrintService when no
+    // server can be reached or it does not answer.
     virtual std::vector<TPrintQueue> Queues() = 0;
     // A queue's description; EPrintService when the queue does not exist or the server fails.
     virtual TPrintQueueDetails Details(const std::string& queue) = 0;
@@ -144,6 +172,6 @@ public:
 };
 
 // The local CUPS server (or the one CUPS_SERVER names).
-std::shared_ptr<IPrintService> CupsPrintService();
+std::shared_ptr<IPrintService> CupsPrintService(const TPrintServiceLimits& limits = {});
 
 } // namespace dav::print

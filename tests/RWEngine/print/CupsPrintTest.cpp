@@ -1,9 +1,13 @@
 // Printing through a real cupsd of our own (a private configuration, a private socket, the
 // capture backend): the queues as the print service reads them, jobs from the program's --print
-// read back byte by byte (PWG raster with CUPS's raster reader, PCL with our own interpreter),
-// and the faults: no server, no queue, a queue that refuses the format, a printer removed and a
-// server stopped in the middle of a job.
+// read back byte by byte (PWG raster with CUPS's raster reader, PCL with our own interpreter) with
+// the job attributes the server took, a driverless queue in front of an IPP printer reached
+// through a server on a loopback port, and the faults: no server, no queue, a queue that refuses
+// the format, a printer removed, a server stopped or held still in the middle of a job, and a
+// server that accepts connections and never answers.
 
+#include "CupsIppPrinter.h"
+#include "CupsStalledServer.h"
 #include "CupsTestServer.h"
 #include "PrintTestArchives.h"
 #include "PwgPages.h"
@@ -12,6 +16,7 @@
 #include "RWEngine/pcl/TrwPCLCanvas.h"
 #include "RWEngine/print/GlobalPrinter.h"
 #include "RWEngine/print/PrintResult.h"
+#include "TestErrors.h"
 #include "TestFiles.h"
 #include "platform/gdi/PictureDecoder.h"
 #include "platform/gdi/RasterSurface.h"
@@ -20,6 +25,8 @@
 #include <cups/cups.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
@@ -258,6 +265,12 @@ protected:
         return captured.value_or("");
     }
 
+    // The copies and options the server gave the backend of job id (after Captured(id)).
+    std::string CapturedOptions(int32_t id) const
+    {
+        return test::ReadFile(m_server->CaptureDir() + "/job-" + std::to_string(id) + ".opts");
+    }
+
     test::TTempDir m_dir;
     std::unique_ptr<TCupsTestServer> m_server;
 };
@@ -382,7 +395,8 @@ TEST_F(CupsPrint, TraysPaperOffsetsLayersAndRanges)
 TEST_F(CupsPrint, RawPclIsOursAndDrawsTheSamePage)
 {
     const std::string archive = Archive("v1.rwa", test::FirstVersionPclArchive());
-    const std::string pcl = PrintCaptured({"--print", archive, "--printer", "test-pcl"});
+    const std::string pcl =
+            PrintCaptured({"--print", archive, "--printer", "test-pcl", "--raw-pcl"});
     const std::string font = test::PclFontData();
     EXPECT_NE(pcl.find(font), std::string::npos);
     EXPECT_EQ(pcl.find(font), pcl.rfind(font)); // downloaded once
@@ -393,8 +407,8 @@ TEST_F(CupsPrint, RawPclIsOursAndDrawsTheSamePage)
     ASSERT_GT(pcl.size(), end.size());
     EXPECT_EQ(pcl.substr(pcl.size() - end.size()), end);
 
-    const auto graphics = test::ReadPwgPages(
-            PrintCaptured({"--print", archive, "--printer", "test-pcl", "--pcl-as-graphics"}));
+    const auto graphics =
+            test::ReadPwgPages(PrintCaptured({"--print", archive, "--printer", "test-pcl"}));
     ASSERT_EQ(graphics.size(), 2u);
     const TAgreement a = Agreement(InterpretFirstPage(pcl, 600), graphics[0]);
     std::printf(
@@ -405,7 +419,7 @@ TEST_F(CupsPrint, RawPclIsOursAndDrawsTheSamePage)
 
     // The payroll example's first page, all drawn content: raster graphics of our own.
     const std::string payroll = std::string(DAV_SOURCE_DIR) + "/examples/payroll-register.rwa";
-    const std::string raw = PrintCaptured({"--print", payroll, "--pages", "1-1"});
+    const std::string raw = PrintCaptured({"--print", payroll, "--pages", "1-1", "--raw-pcl"});
     const auto drawn = test::ReadPwgPages(
             PrintCaptured({"--print", payroll, "--pages", "1-1", "--pcl-as-graphics"}));
     ASSERT_EQ(drawn.size(), 1u);
@@ -459,19 +473,250 @@ TEST_F(CupsPrint, WithoutServerOrQueueThereIsNoPrinter)
             std::string::npos)
             << noQueue.Err;
 
+    const TRun none = RunProgram({"--list-printers"}, m_dir);
+    EXPECT_EQ(none.Exit, 0);
+    EXPECT_NE(none.Err.find("No printer is set up."), std::string::npos);
+
+    // A server that is not there is an error, not a machine without printers.
     m_server->Stop();
     const TRun noServer = RunProgram({"--print", archive}, m_dir);
     EXPECT_EQ(noServer.Exit, 1);
     EXPECT_NE(
-            noServer.Err.find("Please set up a printer and restart the application"),
-            std::string::npos)
+            noServer.Err.find("qvDAVivezev: The print server cannot be reached"), std::string::npos)
             << noServer.Err;
     EXPECT_LT(noServer.Seconds, 10);
     const TRun list = RunProgram({"--list-printers"}, m_dir);
-    EXPECT_EQ(list.Exit, 0);
-    EXPECT_NE(list.Err.find("No printer is set up."), std::string::npos);
+    EXPECT_EQ(list.Exit, 1);
+    EXPECT_NE(list.Err.find("qvDAVivezev: The print server cannot be reached"), std::string::npos)
+            << list.Err;
     ResetGlobalPrinter();
     EXPECT_TRUE(GlobalPrinter().IsPlaceholder());
+    EXPECT_NE(GlobalPrinter().UnavailableReason(), "");
+}
+
+TEST_F(CupsPrint, PclPrintersGetGraphicsThroughTheirDriverUnlessRawIsAsked)
+{
+    // A colour laser whose driver speaks PCL 6: pictures keep their colours.
+    m_server->AddQueue("test-pcl6", "test-color-pcl6.ppd");
+    const std::string images = std::string(DAV_SOURCE_DIR) + "/examples/images.rwa";
+    const auto pages = test::ReadPwgPages(
+            PrintCaptured({"--print", images, "--pages", "1-1", "--printer", "test-pcl6"}));
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(pages[0].Header.cupsColorSpace, CUPS_CSPACE_SRGB);
+    int64_t colour = 0;
+    for (size_t i = 0; i + 2 < pages[0].Pixels.size(); i += 3) {
+        const int r = pages[0].Pixels[i], g = pages[0].Pixels[i + 1], b = pages[0].Pixels[i + 2];
+        colour += std::max({r, g, b}) - std::min({r, g, b}) > 60;
+    }
+    EXPECT_GT(colour, 10000);
+
+    const std::string raw = PrintCaptured(
+            {"--print", images, "--pages", "1-1", "--printer", "test-pcl6", "--raw-pcl"});
+    EXPECT_EQ(
+            raw.substr(0, 2),
+            "\x1b"
+            "E");
+    const TRun both = RunProgram({"--print", images, "--raw-pcl", "--pcl-as-graphics"}, m_dir);
+    EXPECT_EQ(both.Exit, 2);
+}
+
+TEST_F(CupsPrint, CopiesDuplexAndTrayReachTheDefaultPrinterAsANamedOne)
+{
+    const std::string archive = Archive("two.rwa", test::SectionsArchive({{2}}));
+    for (const std::vector<std::string>& printer :
+         {std::vector<std::string>{}, std::vector<std::string>{"--printer", "TEST-PCL"}}) {
+        std::vector<std::string> args{
+                "--print", archive, "--copies", "3", "--duplex", "--tray", "Tray 3 Letterhead"};
+        args.insert(args.end(), printer.begin(), printer.end());
+        const TRun run = RunProgram(args, m_dir);
+        ASSERT_EQ(run.Exit, 0) << run.Err;
+        EXPECT_NE(run.Out.find("on \"test-pcl\""), std::string::npos) << run.Out;
+        const int32_t id = JobIdOf(run);
+        const auto pages = test::ReadPwgPages(m_server->Captured(id).value_or(""));
+        ASSERT_EQ(pages.size(), 2u);
+        for (const TPwgPage& page : pages) {
+            EXPECT_EQ(page.Header.Duplex, CUPS_TRUE);
+            EXPECT_EQ(page.Header.MediaPosition, 1u);
+        }
+        // The job attributes, as the server turned them into the driver's options.
+        const std::string options = CapturedOptions(id);
+        for (const char* option :
+             {"copies=3 ", "Duplex=DuplexNoTumble", "InputSlot=Tray3", "PageSize=Letter"}) {
+            EXPECT_NE(options.find(option), std::string::npos) << option << " in " << options;
+        }
+    }
+}
+
+TEST_F(CupsPrint, ADriverlessPrinterBehindAServerOnALoopbackPort)
+{
+    const std::string why = test::TCupsIppPrinter::Unavailable();
+    if (!why.empty()) {
+        GTEST_SKIP() << "Skipped: " << why;
+    }
+    test::TCupsIppPrinter ipp;
+    m_server.reset();
+    m_server = std::make_unique<TCupsTestServer>(true);
+    m_server->AddDriverlessQueue("ipp-eve", ipp.Uri());
+    // The server may still be reading what the printer can do.
+    const auto service = print::CupsPrintService();
+    for (int tries = 0; tries < 100; ++tries) {
+        try {
+            const print::TPrintQueueDetails details = service->Details("ipp-eve");
+            if (details.DuplexSupported && !details.Sources.empty()) {
+                break;
+            }
+        } catch (const print::EPrintService&) {
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    const std::string archive = Archive("sections.rwa", test::SectionsArchive({{3}, {2}}));
+
+    // As a user whose print server is another host.
+    setenv("CUPS_SERVER", m_server->TcpServer().c_str(), 1);
+    const TRun run = RunProgram(
+            {"--print",
+             archive,
+             "--printer",
+             "ipp-eve",
+             "--duplex",
+             "--copies",
+             "2",
+             "--tray",
+             "Manual"},
+            m_dir);
+    setenv("CUPS_SERVER", m_server->Socket().c_str(), 1);
+    ASSERT_EQ(run.Exit, 0) << run.Err << m_server->Log();
+
+    // The printer makes no copies itself (copies-supported 1-1): the server sends the job twice.
+    const auto jobs = ipp.Jobs(2);
+    ASSERT_EQ(jobs.size(), 2u) << ipp.Log() << m_server->Log();
+    for (const test::TCupsIppPrinter::TJob& job : jobs) {
+        auto attribute = [&](const std::string& name) {
+            const auto at = job.Attributes.find(name);
+            return at == job.Attributes.end() ? std::string() : at->second;
+        };
+        EXPECT_EQ(attribute("sides"), "two-sided-long-edge");
+        EXPECT_NE(
+                attribute("media-col").find("media-size={x-dimension=21590 y-dimension=27940}"),
+                std::string::npos)
+                << attribute("media-col");
+        EXPECT_NE(attribute("media-col").find("media-source=manual"), std::string::npos)
+                << attribute("media-col");
+        EXPECT_EQ(attribute("print-color-mode"), "monochrome");
+        EXPECT_EQ(attribute("job-name"), "Darura Vuvedi Report");
+        EXPECT_EQ(attribute("document-format-supplied"), "image/pwg-raster");
+        const auto sides = test::ReadPwgPages(job.Document);
+        ASSERT_EQ(sides.size(), 6u);
+        for (size_t i = 0; i < sides.size(); ++i) {
+            EXPECT_EQ(sides[i].Header.Duplex, CUPS_TRUE) << i;
+            EXPECT_EQ(sides[i].Ink() == 0, i == 3) << "side " << i + 1;
+        }
+    }
+}
+
+// A print service that counts the queue descriptions asked of it.
+class TCountingService final : public print::IPrintService
+{
+public:
+    explicit TCountingService(std::shared_ptr<print::IPrintService> inner)
+        : m_inner(std::move(inner))
+    {}
+
+    std::vector<print::TPrintQueue> Queues() override { return m_inner->Queues(); }
+
+    print::TPrintQueueDetails Details(const std::string& queue) override
+    {
+        ++DetailsAsked;
+        return m_inner->Details(queue);
+    }
+
+    std::unique_ptr<print::IPrintJob> CreateJob(const print::TPrintJobRequest& request) override
+    {
+        return m_inner->CreateJob(request);
+    }
+
+    std::atomic<int> DetailsAsked{0};
+
+private:
+    std::shared_ptr<print::IPrintService> m_inner;
+};
+
+TEST_F(CupsPrint, AServerHeldStillMidJobFailsItWithinTheBound)
+{
+    // Short bounds keep the test short; the program's own bounds work the same way.
+    auto service = std::make_shared<TCountingService>(print::CupsPrintService({2, 2, 1}));
+    ResetGlobalPrinter(service);
+    TMemoryStream stream;
+    stream.WriteBytes(test::ManyPagesArchive(50));
+    TrwPrintJobInfoRec job;
+    job.PrinterName = "test-pcl";
+    int described = -1;
+    TrwPrintProgress progress;
+    progress.Printed = [&](int32_t, int32_t done, int32_t) {
+        if (done == 2) {
+            m_server->Pause();
+            described = service->DetailsAsked;
+        }
+    };
+    const auto start = std::chrono::steady_clock::now();
+    const std::string error = test::ErrorOf([&] { PrintResult(stream, nullptr, &job, progress); });
+    const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    m_server->Resume();
+    std::printf("held server: \"%s\" after %.1f s\n", error.c_str(), seconds);
+    EXPECT_EQ(error, "The print server stopped receiving the job: no answer within 2 s");
+    EXPECT_LT(seconds, 30);
+    // Nothing asked the server again after the failure.
+    EXPECT_EQ(service->DetailsAsked, described);
+    EXPECT_FALSE(GlobalPrinter().Printing());
+}
+
+TEST(CupsStalledServer, LookupsEndWithAnErrorWithinTheirBound)
+{
+    test::TCupsStalledServer stalled;
+    auto service = print::CupsPrintService({1, 1, 1});
+    auto seconds = [](const std::function<void()>& call) {
+        const auto start = std::chrono::steady_clock::now();
+        call();
+        const double s =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        std::printf("stalled server, 1 s bound: answered after %.2f s\n", s);
+        return s;
+    };
+    std::string error;
+    EXPECT_LT(seconds([&] { error = test::ErrorOf([&] { service->Queues(); }); }), 5);
+    EXPECT_EQ(error, "The print server did not list its printers: no answer within 1 s");
+    EXPECT_LT(seconds([&] { error = test::ErrorOf([&] { service->Details("laser"); }); }), 5);
+    EXPECT_EQ(
+            error, "The print server did not describe the printer \"laser\": no answer within 1 s");
+    print::TPrintJobRequest request;
+    request.Queue = "laser";
+    request.Format = print::kFormatPwgRaster;
+    EXPECT_LT(seconds([&] { error = test::ErrorOf([&] { service->CreateJob(request); }); }), 5);
+    EXPECT_NE(error.find("no answer within 1 s"), std::string::npos) << error;
+    ResetGlobalPrinter(service);
+    EXPECT_TRUE(GlobalPrinter().IsPlaceholder());
+    EXPECT_EQ(
+            GlobalPrinter().UnavailableReason(),
+            "The print server did not list its printers: no answer within 1 s");
+    ResetGlobalPrinter();
+
+    // The program with its own bound: an error within 10 seconds, not "no printers" after a minute.
+    test::TTempDir dir;
+    const TRun list = RunProgram({"--list-printers"}, dir);
+    std::printf(
+            "--list-printers against a stalled server: exit %d after %.1f s: %s",
+            list.Exit,
+            list.Seconds,
+            list.Err.c_str());
+    EXPECT_EQ(list.Exit, 1);
+    EXPECT_NE(
+            list.Err.find("qvDAVivezev: The print server did not list its printers: no answer "
+                          "within 8 s"),
+            std::string::npos)
+            << list.Err;
+    EXPECT_LT(list.Seconds, 10);
+    EXPECT_GT(stalled.Accepted(), 0);
 }
 
 TEST_F(CupsPrint, AQueueThatRefusesTheFormat)

@@ -9,13 +9,18 @@
 #include "QvClasses/ProcessLock.h"
 #include "RWEngine/model/Archive.h"
 #include "RWEngine/model/TrwPrintHeader.h"
+#include "RWEngine/model/TrwVirtualPage.h"
 #include "RWEngine/print/GlobalPrinter.h"
 #include "RWEngine/print/PrintResult.h"
 #include "TestErrors.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <future>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace dav {
 namespace {
@@ -36,6 +41,16 @@ int32_t InkOnRow(const TPwgPage& page, int32_t y96)
         ink += row[x * step] < 128;
     }
     return ink;
+}
+
+// How often what occurs in text.
+size_t Occurrences(const std::string& text, const std::string& what)
+{
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
+        ++n;
+    }
+    return n;
 }
 
 // The page number a SectionsArchive page shows: its box is 20 n units (62.5 n pixels) wide.
@@ -241,14 +256,181 @@ TEST_F(PrintResultTest, PageRanges)
     ASSERT_EQ(range.size(), 3u);
     EXPECT_EQ(PageShown(range[0]), 2);
     EXPECT_EQ(PageShown(range[2]), 4);
+}
 
-    // A last page beyond the result fails when it is loaded; the pages before are printed.
-    job.FirstPage = 4;
-    job.LastPage = 9;
-    EXPECT_EQ(ErrorOf([&] { Print(archive, job); }), "RWA stream error");
-    EXPECT_TRUE(m_service->Jobs.back()->Finished);
-    EXPECT_EQ(test::ReadPwgPages(m_service->Jobs.back()->Bytes).size(), 2u);
-    EXPECT_FALSE(GlobalPrinter().Printing());
+TEST_F(PrintResultTest, WhatCannotBePrintedWhollyStartsNoJob)
+{
+    struct TCase
+    {
+        std::string Archive;
+        int32_t FirstPage;
+        int32_t LastPage;
+        const char* Error;
+    };
+
+    const TCase cases[] = {
+            {test::SectionsArchive({{2}}),
+             2,
+             9,
+             "Pages 2 to 9 are not all in the result: it has 2 page(s)"},
+            {test::SectionsArchive({{2}}),
+             -1,
+             1,
+             "Pages -1 to 1 are not all in the result: it has 2 page(s)"},
+            {test::SectionsArchive({{1}}, 0),
+             0,
+             0,
+             "The result declares 0 pixels per inch; it cannot be printed"},
+            {test::SectionsArchive({{1}}, -96),
+             0,
+             0,
+             "The result declares -96 pixels per inch; it cannot be printed"},
+            {test::SectionsArchive(
+                     {{1,
+                       false,
+                       "",
+                       TrwPaperSize::psLetter,
+                       TrwPaperOrientation::rpoPortrait,
+                       -50}}),
+             0,
+             0,
+             "Page 1 declares -50 pixels per inch; it cannot be printed"},
+    };
+    for (const TCase& c : cases) {
+        TrwPrintJobInfoRec job = Job();
+        job.FirstPage = c.FirstPage;
+        job.LastPage = c.LastPage;
+        const size_t jobs = m_service->Jobs.size();
+        EXPECT_EQ(ErrorOf([&] { Print(c.Archive, job); }), c.Error);
+        EXPECT_EQ(m_service->Jobs.size(), jobs) << c.Error;
+        EXPECT_FALSE(GlobalPrinter().Printing());
+    }
+}
+
+TEST_F(PrintResultTest, ASecondJobOnAOneSidedPrinterStaysOneSided)
+{
+    // The viewer and the automation server print many jobs in one process.
+    const std::string archive = test::SectionsArchive({{3}, {2}});
+    TrwPrintJobInfoRec job = Job(rdmDuplex);
+    job.PrinterName = "colour";
+    for (int run = 1; run <= 2; ++run) {
+        const auto sides = PrintPages(archive, job);
+        ASSERT_EQ(sides.size(), 5u) << "job " << run;
+        for (size_t i = 0; i < sides.size(); ++i) {
+            EXPECT_EQ(PageShown(sides[i]), static_cast<int32_t>(i) + 1) << "job " << run;
+            EXPECT_EQ(sides[i].Header.Duplex, CUPS_FALSE) << "job " << run;
+        }
+        EXPECT_EQ(m_service->Jobs.back()->Request.Sides, print::TSides::sdOneSided);
+        EXPECT_FALSE(GlobalPrinter().Capabilities().Duplex) << "after job " << run;
+    }
+}
+
+TEST_F(PrintResultTest, ADriverThatDefaultsToDuplexGetsNoBlankBackSides)
+{
+    m_service->QueueList[0].Details.DefaultSides = print::TSides::sdTwoSidedLongEdge;
+    ResetGlobalPrinter(m_service);
+    for (const uint8_t mode : {rdmDefault, rdmDuplex}) {
+        const auto sides = PrintPages(test::SectionsArchive({{3}, {2}}), Job(mode));
+        ASSERT_EQ(sides.size(), 5u) << int(mode);
+        for (size_t i = 0; i < sides.size(); ++i) {
+            EXPECT_EQ(PageShown(sides[i]), static_cast<int32_t>(i) + 1);
+            EXPECT_EQ(sides[i].Header.Duplex, CUPS_TRUE);
+        }
+    }
+}
+
+TEST_F(PrintResultTest, TheDefaultPrinterKeepsWhatWasSetOnItAsANamedOneDoes)
+{
+    const std::string archive = test::SectionsArchive({{1}});
+    for (const char* name : {"", "nowhere", "laser", "LASER"}) {
+        ResetGlobalPrinter(m_service);
+        TrwPrintJobInfoRec job = Job();
+        job.PrinterName = name;
+        ApplyPrintJob(&job);
+        print::TDeviceMode& mode = *GlobalPrinter().GetPrinterInfo().DeviceMode;
+        mode.Fields |= print::dmCopies;
+        mode.Copies = 3;
+        Print(archive, job);
+        EXPECT_EQ(m_service->Jobs.back()->Request.Queue, "laser") << name;
+        EXPECT_EQ(m_service->Jobs.back()->Request.Copies, 3) << name;
+    }
+}
+
+TEST_F(PrintResultTest, TheFirstSheetsSetupGoesAsJobAttributes)
+{
+    TrwPrintJobInfoRec job = Job(rdmDuplex);
+    job.TrayName = "Tray 3 Letterhead";
+    job.PrintJobName = "Payroll";
+    Print(test::SectionsArchive({{2, false, "", TrwPaperSize::psLetter}}), job);
+    const print::TPrintJobRequest& laser = m_service->Jobs.back()->Request;
+    EXPECT_EQ(laser.Title, "Payroll");
+    EXPECT_EQ(laser.Sides, print::TSides::sdTwoSidedLongEdge);
+    EXPECT_EQ(laser.Media.Name, "na_letter_8.5x11in"); // not the queue's A4
+    EXPECT_EQ(laser.Media.Width, 21590);
+    EXPECT_EQ(laser.Media.Length, 27940);
+    EXPECT_EQ(laser.MediaSource, "tray-3");
+    EXPECT_TRUE(laser.Monochrome);
+
+    job = Job(rdmSimplex);
+    job.PrinterName = "colour";
+    Print(test::SectionsArchive({{1, false, "", TrwPaperSize::psA4}}), job);
+    const print::TPrintJobRequest& colour = m_service->Jobs.back()->Request;
+    EXPECT_EQ(colour.Sides, print::TSides::sdOneSided);
+    EXPECT_EQ(colour.Media.Width, 21000);
+    EXPECT_EQ(colour.Media.Length, 29700);
+    EXPECT_EQ(colour.MediaSource, "");
+    EXPECT_FALSE(colour.Monochrome);
+}
+
+TEST_F(PrintResultTest, RawPclBlankBackSidesCarryAWhiteDot)
+{
+    const std::string dot = "\x1b*c1a1b1P\f";
+    TrwPrintJobInfoRec job = Job(rdmDuplex);
+    job.PrintPCLAsGraphics = false;
+    const std::string archive = test::SectionsArchive({{3}, {2}});
+    const std::string duplex = Print(archive, job);
+    EXPECT_EQ(m_service->Jobs.back()->Request.Format, print::kFormatRaw);
+    EXPECT_EQ(Occurrences(duplex, dot), 1u); // the back of page 3
+    EXPECT_EQ(Occurrences(duplex, "\x1b&l1S"), 1u);
+    job.DuplexingMode = rdmSimplex;
+    EXPECT_EQ(Occurrences(Print(archive, job), dot), 0u);
+}
+
+TEST_F(PrintResultTest, AWindowNeverWaitsForThePrintServer)
+{
+    test::THeldLookups held(*m_service);
+    ResetGlobalPrinter(m_service);
+    StartPrinterLookup();
+
+    // What a window does while it opens a result of a group.
+    GlobalJobInfo().PrintPCLAsGraphics = false;
+    TrwPrintJobInfoRec entry = Job();
+    entry.PrinterName = "colour";
+    entry.PrintJobName = "Group entry";
+    ApplyPrintJob(&entry);
+    GlobalJobInfo().Copies = 2;
+    EXPECT_EQ(GlobalPrinterIfReady(), nullptr);
+    TrwVirtualPage page;
+    page.PrepareForPrinter();
+    EXPECT_EQ(page.DpiX, 600); // laid out for the placeholder meanwhile
+    EXPECT_EQ(GlobalJobInfo().PrintJobName, "Group entry");
+
+    held.Release();
+    TrwPrinter& printer = GlobalPrinter();
+    EXPECT_FALSE(held.Threads().empty());
+    for (const std::thread::id& id : held.Threads()) {
+        EXPECT_NE(id, std::this_thread::get_id()) << "a lookup on the window's thread";
+    }
+    EXPECT_EQ(printer.Printers()[static_cast<size_t>(printer.PrinterIndex())], "colour");
+    EXPECT_EQ(printer.JobInfo().PrintJobName, "Group entry");
+    EXPECT_EQ(printer.JobInfo().Copies, 2);
+    page.PrepareForPrinter();
+    EXPECT_EQ(page.DpiX, 300); // the colour printer's
+
+    // Printing waits for the printer and selects as the record says.
+    m_service->BeforeLookup = nullptr;
+    Print(test::SectionsArchive({{1}}), entry);
+    EXPECT_EQ(m_service->Jobs.back()->Request.Queue, "colour");
 }
 
 TEST_F(PrintResultTest, MarksOfAPageOnThatPageOnly)
@@ -352,11 +534,7 @@ TEST_F(PrintResultTest, FirstVersionPclGoesRawToAPclPrinter)
     EXPECT_EQ(m_service->Jobs.back()->Request.Format, print::kFormatRaw);
     const std::string font = test::PclFontData();
     auto count = [&](const std::string& what) {
-        size_t n = 0;
-        for (size_t at = pcl.find(what); at != std::string::npos; at = pcl.find(what, at + 1)) {
-            ++n;
-        }
-        return n;
+        return Occurrences(pcl, what);
     };
     EXPECT_EQ(count(font), 1u);                               // downloaded once for the job
     EXPECT_EQ(count("\x1b&f1Y\x1b&f0X\x1b&f4X\x1b&l0E"), 1u); // the form as macro 1

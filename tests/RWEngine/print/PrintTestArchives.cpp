@@ -49,10 +49,11 @@ std::string PclFontData()
     return "\x1b*c21002D" + font.substr(font.find('D') + 1);
 }
 
-std::string SectionsArchive(const std::vector<TSection>& sections)
+std::string SectionsArchive(const std::vector<TSection>& sections, int32_t headerPixelsPerInch)
 {
     TMemoryStream stream;
     TrwArchiveBuilder b(stream);
+    b.Header().PixelsPerInch = headerPixelsPerInch;
     const auto box = BlackBox();
     const auto text = Text();
     int32_t n = 0;
@@ -69,7 +70,7 @@ std::string SectionsArchive(const std::vector<TSection>& sections)
             b.Place(*box, {40, 40, 40 + 20 * n, 140});
             b.Place(*text, {40, 200, 400, 230}, "Page " + std::to_string(n));
         }
-        b.EndRun({0, s.TrayName, 0, 0});
+        b.EndRun({0, s.TrayName, 0, s.PixelsPerInch});
     }
     b.Finish();
     return Bytes(stream);

@@ -17,12 +17,14 @@ struct TSection
             bool duplexing = false,
             std::string trayName = {},
             TrwPaperSize paperSize = TrwPaperSize::psLetter,
-            TrwPaperOrientation orientation = TrwPaperOrientation::rpoPortrait)
+            TrwPaperOrientation orientation = TrwPaperOrientation::rpoPortrait,
+            int32_t pixelsPerInch = 0)
         : Pages(pages)
         , Duplexing(duplexing)
         , TrayName(std::move(trayName))
         , PaperSize(paperSize)
         , Orientation(orientation)
+        , PixelsPerInch(pixelsPerInch)
     {}
 
     int32_t Pages;
@@ -30,11 +32,14 @@ struct TSection
     std::string TrayName;
     TrwPaperSize PaperSize;
     TrwPaperOrientation Orientation;
+    int32_t PixelsPerInch; // the repository's; 0: the header's
 };
 
 // One run of pages per section; each page has a black box whose width grows with the page
-// number (page n: (40, 40) to (40 + 20 n, 140) in 96-dpi units) and its number as text.
-std::string SectionsArchive(const std::vector<TSection>& sections);
+// number (page n: (40, 40) to (40 + 20 n, 140) in 96-dpi units) and its number as text. The
+// header says headerPixelsPerInch.
+std::string SectionsArchive(
+        const std::vector<TSection>& sections, int32_t headerPixelsPerInch = 96);
 
 // One page, a black 100 x 100 box on each of layers 0, 1 and 2 at x = 100, 300, 500 (y = 100);
 // the header names layer 1 for the run.

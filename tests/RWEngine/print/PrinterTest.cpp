@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace dav {
 namespace {
 
@@ -179,6 +181,44 @@ TEST_F(Printer, RawPclGoesIntoTheJobAndItsFontsAndMacrosAreDeletedAtTheEnd)
     EXPECT_FALSE(printer.FontLoaded("21002"));
     EXPECT_EQ(printer.DefineMacro("M"), 1);
     printer.EndDoc();
+}
+
+// The job's writes as strings.
+std::vector<std::string> WritesOf(const test::TFakeJob& job)
+{
+    std::vector<std::string> writes;
+    size_t at = 0;
+    for (size_t n : job.Writes) {
+        writes.push_back(job.Bytes.substr(at, n));
+        at += n;
+    }
+    return writes;
+}
+
+TEST_F(Printer, PassThroughSendsPiecesOfSixteenKilobytes)
+{
+    TrwPrinter printer(m_service);
+    printer.SetPrinterIndex(0);
+    printer.BeginDoc();
+    printer.StartPrinterPage();
+    printer.PassThrough(std::string(32768, 'x'));
+    printer.PassThrough("");
+    printer.PassThrough(std::string(16385, 'y'));
+    printer.EndPrinterPage();
+    printer.PassThrough(std::string(20000, 'z')); // between pages
+    printer.EndDoc();
+
+    const std::vector<std::string> writes = WritesOf(*m_service->Jobs.back());
+    const auto x = std::find(writes.begin(), writes.end(), std::string(16384, 'x'));
+    ASSERT_NE(x, writes.end());
+    ASSERT_GE(writes.end() - x, 6);
+    EXPECT_EQ(x[1], std::string(16384, 'x'));
+    EXPECT_EQ(x[2], std::string(16384, 'y')); // nothing for the empty block
+    EXPECT_EQ(x[3], "y");
+    EXPECT_EQ(x[4].back(), '\f'); // the end of the page
+    EXPECT_EQ(x[5], std::string(16384, 'z'));
+    ASSERT_GE(writes.end() - x, 7);
+    EXPECT_EQ(x[6], std::string(20000 - 16384, 'z'));
 }
 
 TEST_F(Printer, CopiesOfTheDeviceModeReachTheJob)

@@ -90,9 +90,9 @@ TPrintQueueDetails LaserDetails()
             {"na_letter_8.5x11in", 21590, 27940, 635, 1270, 635, 635}};
     d.DefaultMedia = "iso_a4_210x297mm";
     d.Sources = {
-            {"Tray1", "Tray 1 (Multipurpose)", 3, false, -1},
-            {"Tray2", "Tray 2", 0, false, -1},
-            {"Manual", "Manual Feed", 0, true, -1}};
+            {"Tray1", "Tray 1 (Multipurpose)", 3, false, -1, "tray-1"},
+            {"Tray2", "Tray 2", 0, false, -1, "tray-2"},
+            {"Manual", "Manual Feed", 0, true, -1, "manual"}};
     d.DefaultSource = "Tray2";
     d.DuplexSupported = true;
     return d;
