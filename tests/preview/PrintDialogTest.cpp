@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QTabWidget>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -155,6 +156,27 @@ TEST_F(PrintDialog, ExecuteAnswersTheUsersChoice)
     EXPECT_TRUE(dialog.Execute());
     EXPECT_FALSE(printer.JobInfo().PrintPCLAsGraphics);
     EXPECT_EQ(printer.JobInfo().PrinterName, "test-pcl");
+}
+
+// Our tab is named after what it holds, so that no two tabs of the dialog share a name.
+TEST_F(PrintDialog, ItsTabsHaveDistinctNames)
+{
+    TrwPrintDialog dialog;
+    QPrintDialog& qt = dialog.Prepare();
+    QStringList names;
+    QTimer::singleShot(0, [&] {
+        for (const QTabWidget* tabs : qt.findChildren<QTabWidget*>()) {
+            for (int i = 0; i < tabs->count(); ++i) {
+                names << tabs->tabText(i).remove(QLatin1Char('&'));
+            }
+        }
+        qt.reject();
+    });
+    qt.exec();
+    EXPECT_TRUE(names.contains(QStringLiteral("PCL"))) << names.join(' ').toStdString();
+    QStringList distinct = names;
+    distinct.removeDuplicates();
+    EXPECT_EQ(distinct, names) << names.join(' ').toStdString();
 }
 
 } // namespace
