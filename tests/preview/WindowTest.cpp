@@ -3,7 +3,9 @@
 // the dialogs show every caption whole.
 
 #include "PreviewTestSupport.h"
+#include "RWEngine/model/TrwPrintHeader.h"
 #include "preview/SecurityDialogs.h"
+#include "preview/TdaVivezevPage.h"
 #include "preview/TrwFormPreview.h"
 #include "preview/TrwOneRepPreview.h"
 
@@ -11,8 +13,10 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
+#include <QScrollArea>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 
 using namespace dav;
 using namespace dav::test;
@@ -22,6 +26,27 @@ namespace {
 QRect Available()
 {
     return QGuiApplication::primaryScreen()->availableGeometry();
+}
+
+// With DAV_SCREENSHOTS naming a folder, what a check looked at is kept there for people to see
+// (name-1x.png, name-2x.png).
+void Keep(const QImage& image, const char* name)
+{
+    const QByteArray folder = qgetenv("DAV_SCREENSHOTS");
+    if (!folder.isEmpty()) {
+        image.save(QStringLiteral("%1/%2-%3x.png")
+                           .arg(QString::fromLocal8Bit(folder), QString::fromLatin1(name))
+                           .arg(QGuiApplication::primaryScreen()->devicePixelRatio()));
+    }
+}
+
+// What the screen shows where widget is.
+QImage OnScreen(const QWidget& widget)
+{
+    const QRect r(widget.mapToGlobal(QPoint(0, 0)), widget.size());
+    return QGuiApplication::primaryScreen()
+            ->grabWindow(0, r.x(), r.y(), r.width(), r.height())
+            .toImage();
 }
 
 // The captions of a dialog's buttons and labels that are narrower than their text needs.
@@ -74,9 +99,12 @@ private slots:
                                    .arg(window.y())
                                    .arg(window.width())
                                    .arg(window.height())));
+        window.Preview()->OpenFile(DAV_SOURCE_DIR "/examples/payroll-register.rwa");
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QVERIFY(Available().contains(window.frameGeometry()));
+        QTest::qWait(300);
+        Keep(QGuiApplication::primaryScreen()->grabWindow(0).toImage(), "viewer");
         window.hide();
 
         // The modal window of the automation server too.
@@ -102,11 +130,47 @@ private slots:
             QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral(", "))));
             QVERIFY(security.width() >= 354 && security.height() >= 195);
         }
+        QTest::qWait(200);
+        Keep(OnScreen(security), "security");
         TrwPassword password;
         password.show();
         QVERIFY(QTest::qWaitForWindowExposed(&password));
         const QStringList cut = CutCaptions(password);
         QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral(", "))));
+    }
+
+    // On the screen, a mark's text shows framed on the tool tips' background, apart from the
+    // page and the page view's grey.
+    void markTextStandsOutOnTheScreen()
+    {
+        TrwFormPreview window;
+        window.setWindowState(Qt::WindowNoState);
+        window.Preview()->OpenFile(DAV_SOURCE_DIR "/examples/payroll-register.rwa");
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        TdaVivezevPage& page = *window.Preview()->Page();
+        const TrwPrintMark& mark = page.Header().Marks.Mark(0);
+        const TRect r = page.ScaleRect(
+                {mark.Left, mark.Top, mark.Left + mark.Width, mark.Top + mark.Height});
+        const QPoint inside((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+        QVERIFY(page.visibleRegion().contains(inside));
+        QTest::mouseMove(&page, inside);
+        QTRY_VERIFY(page.MarkTextWindow() != nullptr);
+        QLabel* hint = page.MarkTextWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(hint));
+        QTest::qWait(200);
+        const QImage shown = OnScreen(*hint);
+        const QPalette tips = QToolTip::palette();
+        QCOMPARE(shown.pixelColor(0, 0), tips.color(QPalette::ToolTipText));
+        const qreal ratio = shown.devicePixelRatio();
+        QCOMPARE(
+                shown.pixelColor(int(2 * ratio), int(2 * ratio)),
+                tips.color(QPalette::ToolTipBase));
+        const QRect around = hint->geometry().adjusted(-120, -80, 120, 40);
+        Keep(QGuiApplication::primaryScreen()
+                     ->grabWindow(0, around.x(), around.y(), around.width(), around.height())
+                     .toImage(),
+             "mark-text");
     }
 };
 
