@@ -5,7 +5,9 @@
 #include "QvClasses/DescriptorCopy.h"
 #include "QvClasses/Exceptions.h"
 #include "QvClasses/FdIStream.h"
+#include "QvClasses/OleStream.h"
 #include "QvClasses/StreamTempFolder.h"
+#include "TestPipe.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +24,7 @@ namespace dav {
 namespace {
 
 using namespace std::chrono_literals;
+using test::TPipe;
 
 size_t TemporaryFiles()
 {
@@ -32,50 +35,6 @@ size_t TemporaryFiles()
     }
     return count;
 }
-
-std::string ReadAll(IStream& stream)
-{
-    std::string bytes;
-    char chunk[4096];
-    for (;;) {
-        uint32_t got = 0;
-        EXPECT_EQ(stream.Read(chunk, sizeof(chunk), &got), S_OK);
-        bytes.append(chunk, got);
-        if (got < sizeof(chunk)) {
-            return bytes;
-        }
-    }
-}
-
-class TPipe
-{
-public:
-    TPipe() { EXPECT_EQ(::pipe2(m_fds, O_CLOEXEC), 0); }
-
-    ~TPipe()
-    {
-        CloseWriter();
-        ::close(m_fds[0]);
-    }
-
-    int Reader() const { return m_fds[0]; }
-
-    void Write(const std::string& bytes)
-    {
-        EXPECT_EQ(::write(m_fds[1], bytes.data(), bytes.size()), ssize_t(bytes.size()));
-    }
-
-    void CloseWriter()
-    {
-        if (m_fds[1] >= 0) {
-            ::close(m_fds[1]);
-            m_fds[1] = -1;
-        }
-    }
-
-private:
-    int m_fds[2] = {-1, -1};
-};
 
 // Waits for a copy's end signal.
 class TFinished
@@ -114,7 +73,7 @@ TEST(DescriptorCopy, TheLimitHoldsExactly)
     for (const TCase& c : {TCase{10, 10, true}, TCase{10, 11, false}, TCase{0, 0, true}}) {
         const size_t before = TemporaryFiles();
         TPipe pipe;
-        pipe.Write(std::string(c.Bytes, 'x'));
+        ASSERT_TRUE(pipe.Write(std::string(c.Bytes, 'x')));
         pipe.CloseWriter();
         if (c.Copied) {
             TComPtr<ICvDualStream> holder = CopyDescriptor(pipe.Reader(), c.Limit);
@@ -161,7 +120,7 @@ TEST(DescriptorCopy, ASilentWriterKeepsItWaitingUntilCancelled)
 {
     const size_t before = TemporaryFiles();
     TPipe pipe;
-    pipe.Write("begun");
+    ASSERT_TRUE(pipe.Write("begun"));
     TFinished finished;
     auto copy = std::make_unique<TDescriptorCopy>(pipe.Reader(), 1 << 20, finished.Callback());
     // The writer keeps the pipe open and writes nothing more: the copy waits, the caller does not.
@@ -185,15 +144,16 @@ TEST(DescriptorCopy, APipeThatEndsIsCopiedWhole)
     TPipe pipe;
     const std::string data(200000, 'd');
     std::thread writer([&] {
-        pipe.Write(data);
+        EXPECT_TRUE(pipe.Write(data));
         pipe.CloseWriter();
     });
     TFinished finished;
     TDescriptorCopy copy(pipe.Reader(), kMaxCopiedStreamSize, finished.Callback());
     ASSERT_TRUE(finished.WaitFor(30s));
     writer.join();
-    TComPtr<IStream> stream = copy.Result();
-    EXPECT_EQ(ReadAll(*stream), data);
+    TCvOleStream stream(copy.Result());
+    EXPECT_EQ(stream.GetSize(), int64_t(data.size()));
+    EXPECT_EQ(stream.ReadBytes(data.size()), data);
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "QvClasses/StreamTempFolder.h"
 #include "RWEngine/print/GlobalPrinter.h"
 #include "ScenarioSupport.h"
+#include "TestPipe.h"
 #include "X11Support.h"
 #include "app/AutomationNames.h"
 #include "preview/Dialogs.h"
@@ -47,6 +48,10 @@ namespace {
 
 constexpr int kPayrollPages = 7;
 constexpr int kTaxPages = 2;
+// A search through these takes long enough to be looked at while it runs.
+constexpr int kManyPages = 200;
+// Quick to print.
+constexpr int kFewPages = 4;
 
 std::string Example(const char* name)
 {
@@ -72,33 +77,6 @@ bool Shows(TAutomationScenario& s, int pages)
            && s.Frame()->Page()->PageCount() == pages;
 }
 
-class TPipe
-{
-public:
-    TPipe() { ::pipe2(m_fds, O_CLOEXEC); }
-
-    ~TPipe()
-    {
-        CloseWriter();
-        ::close(m_fds[0]);
-    }
-
-    int Reader() const { return m_fds[0]; }
-
-    int Writer() const { return m_fds[1]; }
-
-    void CloseWriter()
-    {
-        if (m_fds[1] >= 0) {
-            ::close(m_fds[1]);
-            m_fds[1] = -1;
-        }
-    }
-
-private:
-    int m_fds[2] = {-1, -1};
-};
-
 // The kinds of nested loop a handler of the preview runs, each opened and answered as a user
 // does.
 enum class TLoop
@@ -121,6 +99,7 @@ class ScenarioTest : public QObject
 
     std::unique_ptr<TCupsTestServer> m_cups;
     std::string m_manyPages;
+    std::string m_fewPages;
     std::string m_secured;
 
 private slots:
@@ -131,7 +110,8 @@ private slots:
         PrivateBus();
         // Long work shows its progress at once, so that its loop runs in every scenario.
         TBusyCursorIndicator::SetProgressDelay(0);
-        m_manyPages = WriteTestFile("many-pages.rwa", NumberedPages(1000));
+        m_manyPages = WriteTestFile("many-pages.rwa", NumberedPages(kManyPages));
+        m_fewPages = WriteTestFile("few-pages.rwa", NumberedPages(kFewPages));
         TDialogScript none;
         m_secured = WriteTestFile("secured.rwa", [] {
             const std::string plain = ExampleBytes("tax-form.rwa");
@@ -190,9 +170,12 @@ private slots:
         if (loop == TLoop::PrintDialog && !m_cups) {
             QSKIP(qPrintable(QString::fromStdString(TCupsTestServer::Unavailable())));
         }
-        const int firstPages = loop == TLoop::Find ? 1000 : kPayrollPages;
-        const std::string first =
-                loop == TLoop::Find ? m_manyPages : Example("payroll-register.rwa");
+        const int firstPages = loop == TLoop::Find          ? kManyPages
+                               : loop == TLoop::PrintDialog ? kFewPages
+                                                            : kPayrollPages;
+        const std::string first = loop == TLoop::Find          ? m_manyPages
+                                  : loop == TLoop::PrintDialog ? m_fewPages
+                                                               : Example("payroll-register.rwa");
         const int32_t jobBefore = GlobalPrinter().JobId();
 
         TAutomationScenario s;
@@ -330,7 +313,7 @@ private slots:
             QVERIFY(GlobalPrinter().JobId() != jobBefore);
             const auto captured = m_cups->Captured(GlobalPrinter().JobId());
             QVERIFY2(captured.has_value(), m_cups->Log().c_str());
-            QCOMPARE(ReadPwgPages(*captured).size(), size_t(kPayrollPages));
+            QCOMPARE(ReadPwgPages(*captured).size(), size_t(kFewPages));
         }
     }
 
@@ -417,8 +400,8 @@ private slots:
         TrwOneRepPreview& frame = *window.Preview();
         window.setWindowState(Qt::WindowNoState);
         window.show();
-        frame.OpenFile(Example("payroll-register.rwa"));
-        frame.GoToPage(3);
+        frame.OpenFile(m_fewPages);
+        frame.GoToPage(2);
         for (int i = 0; i < 2; ++i) {
             const int64_t position = frame.Stream()->GetPosition();
             const int32_t before = GlobalPrinter().JobId();
@@ -426,7 +409,7 @@ private slots:
             QVERIFY(GlobalPrinter().JobId() != before);
             const auto captured = m_cups->Captured(GlobalPrinter().JobId());
             QVERIFY2(captured.has_value(), m_cups->Log().c_str());
-            QCOMPARE(ReadPwgPages(*captured).size(), size_t(kPayrollPages));
+            QCOMPARE(ReadPwgPages(*captured).size(), size_t(kFewPages));
             QCOMPARE(frame.Stream()->GetPosition(), position);
             frame.actNext->trigger();
         }
@@ -441,7 +424,7 @@ private slots:
         const auto captured = m_cups->Captured(GlobalPrinter().JobId());
         QVERIFY2(captured.has_value(), m_cups->Log().c_str());
         QCOMPARE(ReadPwgPages(*captured).size(), size_t{2});
-        QCOMPARE(frame.Page()->PageNum, 5);
+        QCOMPARE(frame.Page()->PageNum, 4);
     }
 
     // The engine's window goes away with the preview inside it; the next modal preview shows
@@ -449,25 +432,7 @@ private slots:
     void parentWindowDestroyed()
     {
         xcb_connection_t* c = Connection();
-        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-        const xcb_window_t engine = xcb_generate_id(c);
-        const uint32_t values[] = {screen->white_pixel};
-        xcb_create_window(
-                c,
-                XCB_COPY_FROM_PARENT,
-                engine,
-                screen->root,
-                30,
-                30,
-                600,
-                400,
-                0,
-                XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                screen->root_visual,
-                XCB_CW_BACK_PIXEL,
-                values);
-        xcb_map_window(c, engine);
-        xcb_flush(c);
+        const xcb_window_t engine = CreateForeignWindow(30, 30, 600, 400);
 
         TAutomationScenario s;
         const TCall embedded = s.Preview(Example("tax-form.rwa"), engine);
@@ -494,7 +459,7 @@ private slots:
                     const bool viewable = attributes != nullptr
                                           && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
                     std::free(attributes);
-                    return viewable && ParentOf(window) == screen->root;
+                    return viewable && ParentOf(window) == RootWindow();
                 },
                 [&] { s.Close(); });
         QVERIFY2(s.Run([&] { return modal.Answered(); }), qPrintable(s.Failure()));
@@ -511,7 +476,7 @@ private slots:
         {
             TAutomationScenario s;
             TPipe pipe;
-            QCOMPARE(::write(pipe.Writer(), "AB", 2), 2);
+            QVERIFY(pipe.Write("AB"));
             const TCall add = s.AddDescriptor(pipe.Reader(), 2);
             const TCall count = s.Count();
             const TCall version = s.QueryInfo();
@@ -548,7 +513,7 @@ private slots:
         const size_t before = TemporaryFiles();
         TAutomationScenario s;
         TPipe pipe;
-        QCOMPARE(::write(pipe.Writer(), "partial", 7), 7);
+        QVERIFY(pipe.Write("partial"));
         QProcess client;
         const int reader = pipe.Reader();
         client.setChildProcessModifier([reader] { ::dup2(reader, 5); });
