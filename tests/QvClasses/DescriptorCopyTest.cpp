@@ -6,8 +6,8 @@
 #include "QvClasses/Exceptions.h"
 #include "QvClasses/FdIStream.h"
 #include "QvClasses/OleStream.h"
-#include "QvClasses/StreamTempFolder.h"
 #include "TestPipe.h"
+#include "TestStreams.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <fcntl.h>
-#include <filesystem>
 #include <mutex>
 #include <thread>
 #include <unistd.h>
@@ -24,17 +23,8 @@ namespace dav {
 namespace {
 
 using namespace std::chrono_literals;
+using test::StreamTempFileCount;
 using test::TPipe;
-
-size_t TemporaryFiles()
-{
-    size_t count = 0;
-    for ([[maybe_unused]] const auto& entry :
-         std::filesystem::directory_iterator(StreamTempFolder())) {
-        ++count;
-    }
-    return count;
-}
 
 // Waits for a copy's end signal.
 class TFinished
@@ -71,7 +61,7 @@ TEST(DescriptorCopy, TheLimitHoldsExactly)
     };
 
     for (const TCase& c : {TCase{10, 10, true}, TCase{10, 11, false}, TCase{0, 0, true}}) {
-        const size_t before = TemporaryFiles();
+        const size_t before = StreamTempFileCount();
         TPipe pipe;
         ASSERT_TRUE(pipe.Write(std::string(c.Bytes, 'x')));
         pipe.CloseWriter();
@@ -87,7 +77,7 @@ TEST(DescriptorCopy, TheLimitHoldsExactly)
                 EXPECT_STREQ(e.what(), "Stream read error");
             }
         }
-        EXPECT_EQ(TemporaryFiles(), before) << c.Bytes << " bytes";
+        EXPECT_EQ(StreamTempFileCount(), before) << c.Bytes << " bytes";
     }
 }
 
@@ -96,7 +86,7 @@ TEST(DescriptorCopy, TheZeroDeviceStopsAtTheLimitOffTheCallersThread)
     const int zero = ::open("/dev/zero", O_RDONLY | O_CLOEXEC);
     ASSERT_GE(zero, 0);
     EXPECT_FALSE(ReadableInPlace(zero));
-    const size_t before = TemporaryFiles();
+    const size_t before = StreamTempFileCount();
     TFinished finished;
     std::atomic<std::thread::id> thread{};
     auto callback = finished.Callback();
@@ -113,24 +103,24 @@ TEST(DescriptorCopy, TheZeroDeviceStopsAtTheLimitOffTheCallersThread)
     } catch (const EReadError& e) {
         EXPECT_STREQ(e.what(), "Stream read error");
     }
-    EXPECT_EQ(TemporaryFiles(), before);
+    EXPECT_EQ(StreamTempFileCount(), before);
 }
 
 TEST(DescriptorCopy, ASilentWriterKeepsItWaitingUntilCancelled)
 {
-    const size_t before = TemporaryFiles();
+    const size_t before = StreamTempFileCount();
     TPipe pipe;
     ASSERT_TRUE(pipe.Write("begun"));
     TFinished finished;
     auto copy = std::make_unique<TDescriptorCopy>(pipe.Reader(), 1 << 20, finished.Callback());
     // The writer keeps the pipe open and writes nothing more: the copy waits, the caller does not.
     EXPECT_FALSE(finished.WaitFor(200ms));
-    EXPECT_EQ(TemporaryFiles(), before + 1);
+    EXPECT_EQ(StreamTempFileCount(), before + 1);
     copy->Cancel();
     ASSERT_TRUE(finished.WaitFor(10s));
     EXPECT_THROW(copy->Result(), EAbort);
     copy.reset();
-    EXPECT_EQ(TemporaryFiles(), before);
+    EXPECT_EQ(StreamTempFileCount(), before);
 
     // Destroying a copy that still waits cancels it too.
     TPipe silent;

@@ -8,10 +8,10 @@
 #include "CupsTestServer.h"
 #include "PreviewTestSupport.h"
 #include "PwgPages.h"
-#include "QvClasses/StreamTempFolder.h"
 #include "RWEngine/print/GlobalPrinter.h"
 #include "ScenarioSupport.h"
 #include "TestPipe.h"
+#include "TestStreams.h"
 #include "X11Support.h"
 #include "app/AutomationNames.h"
 #include "preview/Dialogs.h"
@@ -56,17 +56,6 @@ constexpr int kFewPages = 4;
 std::string Example(const char* name)
 {
     return std::string(DAV_SOURCE_DIR) + "/examples/" + name;
-}
-
-// Files in the stream holders' temporary folder.
-size_t TemporaryFiles()
-{
-    size_t count = 0;
-    for ([[maybe_unused]] const auto& entry :
-         std::filesystem::directory_iterator(StreamTempFolder())) {
-        ++count;
-    }
-    return count;
 }
 
 // The frame shows an archive of that many pages.
@@ -472,7 +461,7 @@ private slots:
     // at the size limit or when the client goes.
     void descriptorThatNeverEnds()
     {
-        const size_t before = TemporaryFiles();
+        const size_t before = StreamTempFileCount();
         {
             TAutomationScenario s;
             TPipe pipe;
@@ -503,14 +492,14 @@ private slots:
             s.Disconnect();
             QVERIFY(s.Run([&] { return s.Finished(); }, 10000));
         }
-        QTRY_COMPARE_WITH_TIMEOUT(TemporaryFiles(), before, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(StreamTempFileCount(), before, 10000);
     }
 
     // A client dies while its call waits for the stream it passes: the server ends and leaves
     // no temporary file.
     void clientKilledMidCall()
     {
-        const size_t before = TemporaryFiles();
+        const size_t before = StreamTempFileCount();
         TAutomationScenario s;
         TPipe pipe;
         QVERIFY(pipe.Write("partial"));
@@ -532,11 +521,11 @@ private slots:
                  QStringLiteral("{'FormatType': <2>}"),
                  QStringLiteral("{'Copies': <1>}")});
         QVERIFY(client.waitForStarted());
-        QVERIFY(s.Run([&] { return TemporaryFiles() > before; }, 20000));
+        QVERIFY(s.Run([&] { return StreamTempFileCount() > before; }, 20000));
         client.kill();
         client.waitForFinished();
         QVERIFY2(s.Run([&] { return s.Finished(); }, 10000), qPrintable(s.Failure()));
-        QTRY_COMPARE_WITH_TIMEOUT(TemporaryFiles(), before, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(StreamTempFileCount(), before, 10000);
     }
 
     // A regular file that is cut short while it is shown: the page that is no longer there
