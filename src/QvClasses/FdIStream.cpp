@@ -1,7 +1,6 @@
 #include "QvClasses/FdIStream.h"
 
-#include "QvClasses/DualStreamHolder.h"
-#include "QvClasses/HandleStream.h"
+#include "QvClasses/DescriptorCopy.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -9,7 +8,6 @@
 #include <new>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 
 namespace dav {
 
@@ -215,7 +213,7 @@ HRESULT TCvFdIStream::Clone(IStream** stream)
     return S_OK;
 }
 
-TComPtr<IStream> OpenIStreamOnFd(int fd)
+bool ReadableInPlace(int fd)
 {
     struct stat info
     {};
@@ -223,29 +221,19 @@ TComPtr<IStream> OpenIStreamOnFd(int fd)
     if (::fstat(fd, &info) != 0) {
         RaiseLastOSError();
     }
-    if (S_ISREG(info.st_mode) && ::lseek(fd, 0, SEEK_CUR) >= 0) {
+    return S_ISREG(info.st_mode) && ::lseek(fd, 0, SEEK_CUR) >= 0;
+}
+
+TComPtr<IStream> OpenIStreamOnFd(int fd)
+{
+    if (ReadableInPlace(fd)) {
         const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
         if (copy < 0) {
             RaiseLastOSError();
         }
         return new TCvFdIStream(copy);
     }
-    // Not seekable: keep everything it delivers in a holder of our own.
-    TComPtr<ICvDualStream> holder = TCvDualStreamHolder::Create(false);
-    TStream& target = holder->GetStream();
-    std::vector<char> buffer(65536);
-    for (;;) {
-        const int64_t got = ReadHandle(fd, buffer.data(), static_cast<int64_t>(buffer.size()));
-        if (got < 0) {
-            RaiseLastOSError();
-        }
-        if (got == 0) {
-            break;
-        }
-        target.WriteBuffer(buffer.data(), got);
-    }
-    holder->SetPosition(0);
-    return holder->AsIStream();
+    return CopyDescriptor(fd, kMaxCopiedStreamSize)->AsIStream();
 }
 
 } // namespace dav

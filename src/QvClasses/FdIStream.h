@@ -37,9 +37,14 @@ private:
     uint64_t m_position;
 };
 
+// Whether fd is a seekable regular file, which a stream reads in place.
+bool ReadableInPlace(int fd);
+
 // An IStream for a received descriptor (which the caller keeps and may close): a seekable
-// regular file is used in place through a duplicate; anything else (a pipe, a socket) is read
-// to its end into a temporary-file holder first. Raises on read errors.
+// regular file is used in place through a duplicate; anything else (a pipe, a socket, a device)
+// is copied into a temporary-file holder first (CopyDescriptor, at most kMaxCopiedStreamSize
+// bytes). Raises on read errors. A copy blocks its caller until the stream ends: a thread that
+// must stay free uses TDescriptorCopy instead.
 TComPtr<IStream> OpenIStreamOnFd(int fd);
 
 } // namespace dav

@@ -2,22 +2,19 @@
 
 #include "app/AutomationNames.h"
 #include "app/AutomationServer.h"
+#include "app/EndSignals.h"
 #include "app/PreviewHost.h"
 #include "app/StartMode.h"
 #include "platform/settings/Registration.h"
 
 #include <QApplication>
 #include <QDBusConnection>
-#include <QSocketNotifier>
 #include <QWidget>
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
-#include <fcntl.h>
 #include <memory>
-#include <unistd.h>
 
 namespace dav::app {
 
@@ -57,34 +54,6 @@ int RunRegistration(const TStartOptions& options, const std::string& program)
         return 1;
     }
     return 0;
-}
-
-int g_signalPipe[2] = {-1, -1};
-
-void OnEndSignal(int)
-{
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t written = ::write(g_signalPipe[1], &byte, 1);
-}
-
-// A server asked to end (log-out, kill) leaves its main loop the normal way, so that the stream
-// holders delete their temporary files.
-void EndLoopOnSignals(QObject& owner)
-{
-    if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-        return;
-    }
-    auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &owner);
-    QObject::connect(notifier, &QSocketNotifier::activated, [] { QCoreApplication::exit(0); });
-
-    struct sigaction action
-    {};
-
-    action.sa_handler = OnEndSignal;
-    sigemptyset(&action.sa_mask);
-    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
-        ::sigaction(signal, &action, nullptr);
-    }
 }
 
 int RunAutomation(int argc, char** argv)

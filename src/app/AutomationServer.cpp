@@ -1,8 +1,8 @@
 #include "app/AutomationServer.h"
 
 #include "QvClasses/Exceptions.h"
-#include "QvClasses/FdIStream.h"
 #include "QvClasses/HandleStream.h"
+#include "app/AutomationCallQueue.h"
 #include "app/AutomationNames.h"
 #include "app/PreviewHost.h"
 #include "app/TdaVivezevApp.h"
@@ -119,18 +119,6 @@ const char kLifetimeXml[] = R"xml(  <interface name="qvDAVivezev.IUnknown">
   </interface>
 )xml";
 
-// A received stream descriptor as a stream of our own. A descriptor opened for writing only has
-// nothing to read.
-TComPtr<IStream> StreamOfDescriptor(const QDBusUnixFileDescriptor& descriptor)
-{
-    const int fd = descriptor.fileDescriptor();
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0 || (flags & O_ACCMODE) == O_WRONLY) {
-        throw EReadError("Stream read error");
-    }
-    return OpenIStreamOnFd(fd);
-}
-
 QVariantMap RecordArgument(const QVariant& value)
 {
     return qdbus_cast<QVariantMap>(value);
@@ -211,11 +199,15 @@ public:
 
     TImpl(QDBusConnection connection, IPreviewHost& preview)
         : m_connection(std::move(connection))
+        , m_preview(preview)
         , m_app(std::make_unique<TdaVivezevApp>(preview))
         , m_group(m_app->ReportResultGroup())
         , m_appObject(*this, TObjectKind::App)
         , m_groupObject(*this, TObjectKind::Group)
+        , m_calls([this](TAutomationCall& call) { Dispatch(call); },
+                  [&preview] { return preview.InNestedLoop(); })
     {
+        m_preview.SetNestedLoopsEnded([this] { m_calls.Resume(); });
         qDBusRegisterMetaType<TrwBounds>();
         qDBusRegisterMetaType<QList<QDBusUnixFileDescriptor>>();
         m_bindTimer.setSingleShot(true);
@@ -230,6 +222,8 @@ public:
 
     ~TImpl()
     {
+        m_preview.SetNestedLoopsEnded({});
+        m_calls.Stop();
         m_connection.unregisterObject(kAppPath);
         m_connection.unregisterObject(kGroupPath);
     }
@@ -267,6 +261,8 @@ private:
             return;
         }
         m_done = true;
+        // Nobody waits for the answers any more; a stream still being copied is dropped.
+        m_calls.Stop();
         if (m_finished) {
             m_finished();
         }
@@ -312,6 +308,58 @@ private:
         if (interface == kIntrospectable || interface == kPeer) {
             return false;
         }
+        TAutomationCall call;
+        call.Message = message;
+        call.Connection = connection;
+        call.Object = static_cast<int>(kind);
+        const QString member = message.member();
+        const bool own =
+                interface.isEmpty()
+                || interface == (kind == TObjectKind::App ? kAppInterface : kGroupInterface);
+        if (own && kind == TObjectKind::App && member == "QueryInfo") {
+            // Needs no order: answered at once, also while other calls wait.
+            Dispatch(call);
+            return true;
+        }
+        if (own && (member == "Preview" || member == "Print" || member == "Add")) {
+            call.Descriptors = StreamArguments(message);
+            if (call.Descriptors.size() > 1) {
+                call.Descriptors.clear();
+                call.Error = std::make_exception_ptr(
+                        EInvalidArgument("Preview takes one stream or none"));
+            }
+        }
+        // What a nested loop of the window holds is neither closed, replaced nor printed
+        // meanwhile: only the group's own calls and property reads go on.
+        call.RunsInNestedLoop = interface == kProperties
+                                        ? member != "Set"
+                                        : own && kind == TObjectKind::Group && member != "Release";
+        m_calls.Add(std::move(call));
+        return true;
+    }
+
+    // The descriptors of a call's stream arguments (none when the signature is not the
+    // method's: the call then fails on it).
+    static QList<QDBusUnixFileDescriptor> StreamArguments(const QDBusMessage& message)
+    {
+        const QString signature = message.signature();
+        const QVariantList args = message.arguments();
+        if (message.member() == "Preview" && signature == "ahu") {
+            return DescriptorList(args[0]);
+        }
+        if ((message.member() == "Print" && signature == "ha{sv}")
+            || (message.member() == "Add" && signature == "ha{sv}a{sv}")) {
+            return {args[0].value<QDBusUnixFileDescriptor>()};
+        }
+        return {};
+    }
+
+    void Dispatch(TAutomationCall& call)
+    {
+        const auto kind = static_cast<TObjectKind>(call.Object);
+        const QDBusMessage& message = call.Message;
+        const QDBusConnection& connection = call.Connection;
+        const QString interface = message.interface();
         const char* progId = kind == TObjectKind::App ? kAppProgID : kGroupProgID;
         if ((kind == TObjectKind::App && !m_app) || (kind == TObjectKind::Group && m_groupGone)) {
             SendError(
@@ -319,9 +367,12 @@ private:
                     connection,
                     "org.freedesktop.DBus.Error.UnknownObject",
                     "The object was released");
-            return true;
+            return;
         }
         try {
+            if (call.Error) {
+                std::rethrow_exception(call.Error);
+            }
             if (interface == kProperties) {
                 HandleProperties(kind, message, connection);
             } else if (
@@ -332,11 +383,11 @@ private:
             } else if (
                     kind == TObjectKind::App
                     && (interface.isEmpty() || interface == kAppInterface)) {
-                HandleApp(message, connection);
+                HandleApp(call);
             } else if (
                     kind == TObjectKind::Group
                     && (interface.isEmpty() || interface == kGroupInterface)) {
-                HandleGroup(message, connection);
+                HandleGroup(call);
             } else {
                 SendError(
                         message, connection, kUnknownInterface, "No such interface: " + interface);
@@ -344,7 +395,6 @@ private:
         } catch (const std::exception& e) {
             SendError(message, connection, progId, QString::fromUtf8(e.what()));
         }
-        return true;
     }
 
     static void SendError(
@@ -372,21 +422,19 @@ private:
         return false;
     }
 
-    void HandleApp(const QDBusMessage& message, const QDBusConnection& connection)
+    void HandleApp(TAutomationCall& call)
     {
+        const QDBusMessage& message = call.Message;
+        const QDBusConnection& connection = call.Connection;
         const QString member = message.member();
         const QVariantList args = message.arguments();
         if (member == "Preview") {
             if (!Expect(message, connection, "ahu")) {
                 return;
             }
-            const QList<QDBusUnixFileDescriptor> streams = DescriptorList(args[0]);
-            if (streams.size() > 1) {
-                throw EInvalidArgument("Preview takes one stream or none");
-            }
             TComPtr<IStream> stream;
-            if (!streams.isEmpty()) {
-                stream = StreamOfDescriptor(streams.first());
+            if (!call.Streams.empty()) {
+                stream = call.Streams.front();
             }
             m_app->Preview(std::move(stream), args[1].toUInt(), Replier(message, connection));
         } else if (member == "PreviewGroup") {
@@ -400,9 +448,7 @@ private:
             }
         } else if (member == "Print") {
             if (Expect(message, connection, "ha{sv}")) {
-                m_app->Print(
-                        StreamOfDescriptor(args[0].value<QDBusUnixFileDescriptor>()),
-                        RecordArgument(args[1]));
+                m_app->Print(call.Streams.at(0), RecordArgument(args[1]));
                 connection.send(message.createReply());
             }
         } else if (member == "MergeGroup") {
@@ -426,16 +472,15 @@ private:
         }
     }
 
-    void HandleGroup(const QDBusMessage& message, const QDBusConnection& connection)
+    void HandleGroup(TAutomationCall& call)
     {
+        const QDBusMessage& message = call.Message;
+        const QDBusConnection& connection = call.Connection;
         const QString member = message.member();
         const QVariantList args = message.arguments();
         if (member == "Add") {
             if (Expect(message, connection, "ha{sv}a{sv}")) {
-                m_group->Add(
-                        StreamOfDescriptor(args[0].value<QDBusUnixFileDescriptor>()),
-                        RecordArgument(args[1]),
-                        RecordArgument(args[2]));
+                m_group->Add(call.Streams.at(0), RecordArgument(args[1]), RecordArgument(args[2]));
                 connection.send(message.createReply());
             }
         } else if (member == "Clear") {
@@ -537,6 +582,7 @@ private:
     }
 
     QDBusConnection m_connection;
+    IPreviewHost& m_preview;
     std::unique_ptr<TdaVivezevApp> m_app;
     std::shared_ptr<TrwReportResultGroup> m_group;
     TBusObject m_appObject;
@@ -549,6 +595,7 @@ private:
     bool m_groupHeld = false;
     bool m_groupGone = false;
     bool m_done = false;
+    TAutomationCallQueue m_calls;
 };
 
 TAutomationServer::TAutomationServer(QDBusConnection connection, IPreviewHost& preview)

@@ -29,6 +29,13 @@ public:
     // The window's bounds while it is visible, else those of the frame inside it.
     virtual TrwBounds FormBounds() = 0;
     virtual void SetFormBounds(const TrwBounds& bounds) = 0;
+
+    // Whether the window runs a nested event loop inside one of its handlers (a dialog, the
+    // progress of long work), which holds the shown result: nothing may close or replace it,
+    // print or resize meanwhile.
+    virtual bool InNestedLoop() const = 0;
+    // handler runs from the event loop each time such loops have ended.
+    virtual void SetNestedLoopsEnded(std::function<void()> handler) = 0;
 };
 
 // The preview window of the automation mode, created hidden.

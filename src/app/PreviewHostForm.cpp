@@ -1,9 +1,12 @@
 #include "RWEngine/model/Archive.h"
 #include "app/PreviewHost.h"
+#include "preview/Dialogs.h"
 #include "preview/TrwFormPreview.h"
 #include "preview/TrwOneRepPreview.h"
 
 #include <QPointer>
+
+#include <optional>
 
 namespace dav::app {
 
@@ -14,7 +17,11 @@ namespace {
 class TFormPreviewHost : public IPreviewHost
 {
 public:
-    ~TFormPreviewHost() override { delete m_window; }
+    ~TFormPreviewHost() override
+    {
+        SetNestedLoopsEndedHandler({});
+        delete m_window;
+    }
 
     void ShowResults(
             const TdaVivezevInfoRec& results,
@@ -22,6 +29,7 @@ public:
             std::function<void()> done) override
     {
         TrwFormPreview& window = Window();
+        m_hiddenBounds.reset();
         window.Preview()->SetResults(results);
         // Returns at once when embedded; after the user closed the window when modal.
         window.ShowPreview(static_cast<WId>(parentWindow));
@@ -42,6 +50,9 @@ public:
             const QRect frame = window.frameGeometry();
             return {frame.x(), frame.y(), frame.width(), frame.height()};
         }
+        if (m_hiddenBounds) {
+            return *m_hiddenBounds;
+        }
         const QRect inside = window.Preview()->geometry();
         return {inside.x(), inside.y(), inside.width(), inside.height()};
     }
@@ -58,10 +69,21 @@ public:
             window.resize(
                     bounds.Width - (frame.width() - client.width()),
                     bounds.Height - (frame.height() - client.height()));
+            m_hiddenBounds.reset();
             return;
         }
-        // The frame fills the hidden window's client area: its size is the window's.
+        // A hidden window lays nothing out: the frame takes the bounds itself, and the window
+        // the size the frame then fills. They hold until the window is shown again.
         window.resize(bounds.Width, bounds.Height);
+        window.Preview()->setGeometry(bounds.Left, bounds.Top, bounds.Width, bounds.Height);
+        m_hiddenBounds = bounds;
+    }
+
+    bool InNestedLoop() const override { return NestedLoopDepth() > 0; }
+
+    void SetNestedLoopsEnded(std::function<void()> handler) override
+    {
+        SetNestedLoopsEndedHandler(std::move(handler));
     }
 
 private:
@@ -78,6 +100,8 @@ private:
     }
 
     QPointer<TrwFormPreview> m_window;
+    // The frame's bounds put while the window was hidden.
+    std::optional<TrwBounds> m_hiddenBounds;
 };
 
 } // namespace

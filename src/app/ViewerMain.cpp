@@ -2,14 +2,15 @@
 // shows the empty window with the open dialog already open. A file that cannot be opened is
 // reported and the window stays, empty.
 
-#include "QvClasses/CodePage.h"
 #include "RWEngine/model/Archive.h"
+#include "app/EndSignals.h"
 #include "preview/Dialogs.h"
 #include "preview/TrwFormPreview.h"
 #include "preview/TrwOneRepPreview.h"
 
 #include <QApplication>
 #include <QFile>
+#include <QPointer>
 #include <QTimer>
 
 #include <cstdio>
@@ -45,8 +46,9 @@ int RunViewer(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("DA Vivezev"));
     RegisterResultModelClasses();
+    EndLoopOnSignals(app);
 
-    auto* window = new TrwFormPreview;
+    QPointer<TrwFormPreview> window = new TrwFormPreview;
     window->setAttribute(Qt::WA_DeleteOnClose);
     TrwOneRepPreview* frame = window->Preview();
     frame->ConvertOldFormat = true;
@@ -57,11 +59,12 @@ int RunViewer(int argc, char** argv)
         frame->OpenFile({});
         window->OpenOnShow = true;
     } else {
+        const std::string name = QFile::encodeName(QString::fromLocal8Bit(argv[1])).toStdString();
         try {
-            frame->OpenFile(QFile::encodeName(QString::fromLocal8Bit(argv[1])).toStdString());
+            frame->OpenFile(name);
         } catch (const std::exception& e) {
             frame->OpenFile({});
-            error = QString::fromStdString(AnsiToUtf8(e.what()));
+            error = TrwOneRepPreview::OpenErrorText(name, e);
         }
     }
     window->show();
@@ -70,7 +73,11 @@ int RunViewer(int argc, char** argv)
             ShowMessageDlg(error, TMessageKind::mkError, TMessageButtons::mbOK);
         });
     }
-    return QApplication::exec();
+    const int code = QApplication::exec();
+    // Still there when a signal ended the loop: the window goes now, and its frame deletes
+    // the temporary folder (without asking about changes: nobody is there to answer).
+    delete window.data();
+    return code;
 }
 
 } // namespace dav::app

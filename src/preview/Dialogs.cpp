@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QProgressDialog>
+#include <QTimer>
 
 namespace dav {
 
@@ -24,6 +25,15 @@ QPointer<QWidget>& DefaultParent()
     return parent;
 }
 
+int g_nestedLoops = 0;
+int g_progressDelay = 400;
+
+std::function<void()>& LoopsEndedHandler()
+{
+    static std::function<void()> handler;
+    return handler;
+}
+
 QString LineBreaks(QString text)
 {
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
@@ -33,8 +43,40 @@ QString LineBreaks(QString text)
 
 } // namespace
 
+int NestedLoopDepth()
+{
+    return g_nestedLoops;
+}
+
+void SetNestedLoopsEndedHandler(std::function<void()> handler)
+{
+    LoopsEndedHandler() = std::move(handler);
+}
+
+TNestedLoopScope::TNestedLoopScope()
+{
+    ++g_nestedLoops;
+}
+
+TNestedLoopScope::~TNestedLoopScope()
+{
+    if (--g_nestedLoops > 0 || !LoopsEndedHandler() || QCoreApplication::instance() == nullptr) {
+        return;
+    }
+    // Posted: the handler that ran the loop is still below on the stack and goes on with what
+    // it holds; the event loop comes back only once it has returned (or opens another loop,
+    // which then ends in its turn).
+    QTimer::singleShot(0, QCoreApplication::instance(), [] {
+        if (g_nestedLoops == 0 && LoopsEndedHandler()) {
+            const std::function<void()> handler = LoopsEndedHandler();
+            handler();
+        }
+    });
+}
+
 int ExecModal(QDialog& dialog)
 {
+    const TNestedLoopScope loop;
     if (ModalHandler()) {
         // A copy: the handler may install the next one.
         const TModalHandler handler = ModalHandler();
@@ -151,8 +193,16 @@ TBusyCursorIndicator::~TBusyCursorIndicator()
     End();
 }
 
+void TBusyCursorIndicator::SetProgressDelay(int milliseconds)
+{
+    g_progressDelay = milliseconds;
+}
+
 void TBusyCursorIndicator::Begin(std::string_view message, int64_t count)
 {
+    if (!m_loop) {
+        m_loop = std::make_unique<TNestedLoopScope>();
+    }
     if (!m_cursorSet) {
         QApplication::setOverrideCursor(Qt::WaitCursor);
         m_cursorSet = true;
@@ -162,7 +212,7 @@ void TBusyCursorIndicator::Begin(std::string_view message, int64_t count)
         m_progress->setWindowTitle(QStringLiteral("DA Vivezev"));
         m_progress->setAccessibleName(QStringLiteral("Progress"));
         m_progress->setWindowModality(Qt::ApplicationModal);
-        m_progress->setMinimumDuration(400);
+        m_progress->setMinimumDuration(g_progressDelay);
         m_progress->setAutoReset(false);
         m_progress->setAutoClose(false);
         m_progress->setRange(0, static_cast<int>(std::min<int64_t>(count, INT32_MAX)));
@@ -196,6 +246,7 @@ void TBusyCursorIndicator::End()
         QApplication::restoreOverrideCursor();
         m_cursorSet = false;
     }
+    m_loop.reset();
 }
 
 } // namespace dav

@@ -10,6 +10,7 @@
 
 #include <exception>
 #include <functional>
+#include <memory>
 
 class QDialog;
 class QProgressDialog;
@@ -40,7 +41,27 @@ enum class TModalResult
 };
 
 // Shows dialog modally and answers its result code (QDialog::Accepted, a QMessageBox button).
+// Counts as a nested loop (below).
 int ExecModal(QDialog& dialog);
+
+// The nested event loops the preview runs inside its own handlers: modal dialogs and the
+// progress of long work. The handler below such a loop keeps the shown page, its stream and its
+// marks in hand, so nothing that an event does meanwhile may close or replace the shown result:
+// whoever would (the automation server) waits while NestedLoopDepth() is above 0.
+int NestedLoopDepth();
+// handler runs from the event loop, once no nested loop runs any more, each time the nested
+// loops have ended. One handler per process; an empty one removes it.
+void SetNestedLoopsEndedHandler(std::function<void()> handler);
+
+// A nested loop for the scope's lifetime.
+class TNestedLoopScope
+{
+public:
+    TNestedLoopScope();
+    ~TNestedLoopScope();
+    TNestedLoopScope(const TNestedLoopScope&) = delete;
+    TNestedLoopScope& operator=(const TNestedLoopScope&) = delete;
+};
 
 // Tests answer dialogs here: the handler gets each dialog instead of its event loop, acts on it
 // and answers the result code. An empty handler restores the real dialogs.
@@ -64,7 +85,8 @@ bool InputInteger(
         const QString& caption, const QString& prompt, int& value, int minimum, int maximum);
 
 // The busy cursor while long work runs; counted work also shows a progress dialog whose Cancel
-// makes the next step raise EAbort. Installed for the process by the preview window.
+// makes the next step raise EAbort. Installed for the process by the preview window. Busy work
+// counts as a nested loop: the progress dialog runs the event loop at each step.
 class TBusyCursorIndicator final : public IBusyIndicator
 {
 public:
@@ -75,9 +97,13 @@ public:
     void Step(std::string_view message, int64_t step) override;
     void End() override;
 
+    // How long counted work runs before its progress dialog shows (400 ms); tests shorten it.
+    static void SetProgressDelay(int milliseconds);
+
 private:
     QProgressDialog* m_progress = nullptr;
     bool m_cursorSet = false;
+    std::unique_ptr<TNestedLoopScope> m_loop;
 };
 
 } // namespace dav

@@ -34,6 +34,14 @@ void SetDialogFrame(QWidget& dialog)
             Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
 }
 
+// The dialog's client area at its designed size, or larger where its texts need more room (a
+// larger font, another style): the layout's minimum holds, so no caption is ever cut off.
+void FitClientArea(QDialog& dialog, QSize designed)
+{
+    dialog.ensurePolished();
+    dialog.resize(designed.expandedTo(dialog.sizeHint()));
+}
+
 } // namespace
 
 TrwPassword::TrwPassword(QWidget* parent)
@@ -69,8 +77,7 @@ TrwPassword::TrwPassword(QWidget* parent)
     layout->addWidget(Label);
     layout->addWidget(edPass);
     layout->addLayout(buttons);
-    setMinimumSize(232, 91);
-    resize(232, 91);
+    FitClientArea(*this, QSize(232, 91));
     edPass->setFocus();
 }
 
@@ -136,8 +143,7 @@ TrwRWASecurity::TrwRWASecurity(QWidget* parent)
     layout->addWidget(rgLevel);
     layout->addWidget(rgPasswd);
     layout->addLayout(buttons);
-    setMinimumSize(354, 195);
-    resize(354, 195);
+    FitClientArea(*this, QSize(354, 195));
 }
 
 int TrwRWASecurity::Level() const

@@ -10,9 +10,12 @@
 #include "preview/TrwOneRepPreview.h"
 
 #include <QLabel>
+#include <QLocale>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyleOptionFrame>
+#include <QStylePainter>
 #include <QTimer>
 #include <QToolTip>
 
@@ -21,7 +24,8 @@
 
 namespace dav {
 
-// The hint window that shows the text of the mark under the mouse.
+// The hint window that shows the text of the mark under the mouse, with the look of the
+// platform's tool tips (their colours, font and frame), so that it stands out from the page.
 class TrwMarkTextWindow final : public QLabel
 {
 public:
@@ -30,13 +34,14 @@ public:
     {
         setObjectName(QStringLiteral("MarkTextWindow"));
         setAccessibleName(QStringLiteral("Mark text"));
-        setFont(QToolTip::font());
+        setForegroundRole(QPalette::ToolTipText);
+        setBackgroundRole(QPalette::ToolTipBase);
         setPalette(QToolTip::palette());
-        setAutoFillBackground(true);
+        setFont(QToolTip::font());
+        ensurePolished();
         setTextFormat(Qt::PlainText);
-        setFrameStyle(QFrame::Box | QFrame::Plain);
-        setContentsMargins(0, 0, 0, 0);
-        setMargin(1);
+        setFrameStyle(QFrame::NoFrame);
+        setMargin(1 + style()->pixelMetric(QStyle::PM_ToolTipLabelFrameWidth, nullptr, this));
     }
 
     const TrwPrintMark* Mark = nullptr;
@@ -51,12 +56,21 @@ public:
         Mark = &mark;
         setText(QString::fromStdString(AnsiToUtf8(mark.Text)));
         const QSize text = fontMetrics().size(0, this->text());
-        setGeometry(
-                global.x() - text.width() / 2,
-                global.y() + 20,
-                text.width() + 6,
-                text.height() + 3);
+        // The text's size with a little room, and never less than the frame and text need.
+        const QSize size = QSize(text.width() + 6, text.height() + 3).expandedTo(sizeHint());
+        setGeometry(global.x() - text.width() / 2, global.y() + 20, size.width(), size.height());
         show();
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        QStylePainter painter(this);
+        QStyleOptionFrame option;
+        option.initFrom(this);
+        painter.drawPrimitive(QStyle::PE_PanelTipLabel, option);
+        painter.end();
+        QLabel::paintEvent(event);
     }
 };
 
@@ -399,6 +413,31 @@ QRect TdaVivezevPage::MarkArea(const TRect& unitsRect) const
     return {r.Left, r.Top, r.Width(), r.Height()};
 }
 
+namespace {
+
+std::vector<std::string> MarkRecords(const TrwPrintMarks& marks)
+{
+    std::vector<std::string> records;
+    records.reserve(marks.Count());
+    for (size_t i = 0; i < marks.Count(); ++i) {
+        records.push_back(marks.Mark(i).Data());
+    }
+    return records;
+}
+
+} // namespace
+
+void TdaVivezevPage::MarksSaved()
+{
+    m_savedMarks = MarkRecords(Header().Marks);
+    MarksChanged = false;
+}
+
+bool TdaVivezevPage::MarksDiffer() const
+{
+    return MarkRecords(Header().Marks) != m_savedMarks;
+}
+
 void TdaVivezevPage::RemoveMark(TrwPrintMark* mark)
 {
     TrwPrintMarks& marks = Header().Marks;
@@ -579,6 +618,11 @@ void TdaVivezevPage::leaveEvent(QEvent* event)
 
 // --- Search -----------------------------------------------------------------------------------
 
+QString TdaVivezevPage::SearchCase(const QString& text)
+{
+    return QLocale().toUpper(text);
+}
+
 bool TdaVivezevPage::FindText(const QString& upperText)
 {
     TStream& entries = PageData();
@@ -595,7 +639,7 @@ bool TdaVivezevPage::FindText(const QString& upperText)
         object->ReadPlacement(entries);
         auto* text = dynamic_cast<TrwPrintText*>(object);
         if (p > FoundText.Position && text != nullptr && object->Visible()
-            && QString::fromStdU16String(AnsiToUtf16(text->Text)).toUpper().contains(upperText)) {
+            && SearchCase(QString::fromStdU16String(AnsiToUtf16(text->Text))).contains(upperText)) {
             ClearHighlight();
             FoundText.Text = upperText.toStdString();
             FoundText.Rect = object->PlacementRect();

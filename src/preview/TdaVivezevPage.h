@@ -13,6 +13,8 @@
 #include <QWidget>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 class QLabel;
 class QMenu;
@@ -50,6 +52,12 @@ public:
     bool AfterDblClick = false;
     bool MarksChanged = false;
 
+    // The marks as they are in the document's file (after reading its header or saving it).
+    void MarksSaved();
+    // Whether the marks differ from those in the document's file: a mark drawn and deleted
+    // again changes nothing.
+    bool MarksDiffer() const;
+
     bool MarkingMode() const { return m_markingMode; }
 
     void SetMarkingMode(bool on);
@@ -57,8 +65,11 @@ public:
     void DeleteMark();
     void EditMarkText();
 
-    // Looks for upperText in the visible text placements after the current match; on success
-    // the match becomes the highlighted one.
+    // The one case folding of the search, for the searched text and the page's texts alike:
+    // upper case by the rules of the user's locale.
+    static QString SearchCase(const QString& text);
+    // Looks for upperText (SearchCase of the searched text) in the visible text placements
+    // after the current match; on success the match becomes the highlighted one.
     bool FindText(const QString& upperText);
     void ClearHighlight();
 
@@ -110,6 +121,8 @@ private:
 
     TrwOneRepPreview* m_frame;
     bool m_markingMode = false;
+    // Each saved mark's record bytes.
+    std::vector<std::string> m_savedMarks;
     std::unique_ptr<gdi::TRasterSurface> m_raster;
     qreal m_rasterRatio = 1;
     QRegion m_dirty;

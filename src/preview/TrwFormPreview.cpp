@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -59,11 +60,7 @@ TrwFormPreview::TrwFormPreview(QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_preview);
-    resize(808, 560);
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
-    }
+    PlaceCentred(QSize(808, 560));
     setWindowState(Qt::WindowMaximized);
     SetDefaultDialogParent(this);
 
@@ -76,6 +73,22 @@ TrwFormPreview::TrwFormPreview(QWidget* parent)
         }
     });
     connect(m_preview, &TrwOneRepPreview::FileOpened, this, &TrwFormPreview::UpdateCaption);
+    connect(m_preview, &TrwOneRepPreview::FileNameChanged, this, &TrwFormPreview::UpdateCaption);
+}
+
+void TrwFormPreview::PlaceCentred(QSize size)
+{
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr) {
+        resize(size);
+        return;
+    }
+    // Within the screen's available area, also where the screen is small or scaled up.
+    const QRect area = screen->availableGeometry();
+    size = size.boundedTo(area.size()).expandedTo(minimumSizeHint());
+    resize(size);
+    move(area.x() + std::max(0, (area.width() - width()) / 2),
+         area.y() + std::max(0, (area.height() - height()) / 2));
 }
 
 TrwFormPreview::~TrwFormPreview()
@@ -110,6 +123,13 @@ void TrwFormPreview::Detach()
 
 void TrwFormPreview::ShowPreview(WId parent)
 {
+    if (m_foreign != nullptr && !CanEmbedInto(m_foreign->winId())) {
+        // The engine's window is gone, and with it ours (X destroys the windows inside a
+        // destroyed one): the window is made anew.
+        hide();
+        Detach();
+        destroy();
+    }
     if (parent != 0 && CanEmbedInto(parent)) {
         if (m_foreign == nullptr || m_foreign->winId() != parent) {
             hide();
@@ -136,12 +156,13 @@ void TrwFormPreview::ShowPreview(WId parent)
     }
 
     hide();
+    const bool wasEmbedded = m_foreign != nullptr;
     Detach();
-    resize(800, 560);
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->geometry();
-        move(area.x() + (area.width() - 800) / 2, area.y() + (area.height() - 560) / 2);
+    if (wasEmbedded) {
+        // Made again with the style of a top-level window.
+        destroy();
     }
+    PlaceCentred(QSize(800, 560));
     setWindowState(Qt::WindowMaximized);
     ShowTaskbarButton();
     setWindowModality(Qt::ApplicationModal);

@@ -62,6 +62,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // Sizes the window to size, within the screen's available area, and centres it there.
+    void PlaceCentred(QSize size);
     void Detach();
     void SetSkipTaskbar(bool skip);
 

@@ -214,7 +214,8 @@ TrwOneRepPreview::~TrwOneRepPreview()
         m_findDialog = nullptr;
     }
     try {
-        ClosePreview();
+        // Nobody can be asked any more (the program may be ending on a signal).
+        CloseResult();
     } catch (...) {
         // Nothing can be reported while the frame goes.
     }
@@ -818,6 +819,7 @@ void TrwOneRepPreview::ShowArchive(TStream& s)
     m_page->show();
     m_stream = &s;
     m_page->ReadHeader(s);
+    m_page->MarksSaved();
     if (m_security.Level != TrwRWASecurityRec::kUnsecured) {
         SetRestricted(false);
     }
@@ -960,23 +962,51 @@ void TrwOneRepPreview::FreeFileStream()
     m_fileStream.reset();
 }
 
+namespace {
+
+bool SameSecurity(const TrwRWASecurityRec& a, const TrwRWASecurityRec& b)
+{
+    return a.Level == b.Level && a.Compressed == b.Compressed
+           && a.PreviewPassword == b.PreviewPassword && a.FullPassword == b.FullPassword;
+}
+
+} // namespace
+
+bool TrwOneRepPreview::DocumentModified() const
+{
+    if (!m_fileStream || m_fileName.empty()) {
+        return false;
+    }
+    return (m_securityChanged && !SameSecurity(m_security, m_savedSecurity))
+           || (m_page != nullptr && m_page->MarksDiffer());
+}
+
+void TrwOneRepPreview::AskToSaveChanges()
+{
+    if (!DocumentModified()
+        || ShowMessageDlg(
+                   QStringLiteral("Do you want to save changes?"),
+                   TMessageKind::mkConfirmation,
+                   TMessageButtons::mbYesNo)
+                   != TModalResult::mrYes) {
+        return;
+    }
+    try {
+        SaveToFile(m_fileName);
+    } catch (const EAbort&) {
+    } catch (const std::exception& e) {
+        ShowError(e);
+    }
+}
+
 void TrwOneRepPreview::ClosePreview()
 {
-    if (m_fileStream && !m_fileName.empty()
-        && (m_securityChanged || (m_page != nullptr && m_page->MarksChanged))) {
-        if (ShowMessageDlg(
-                    QStringLiteral("Do you want to save changes?"),
-                    TMessageKind::mkConfirmation,
-                    TMessageButtons::mbYesNo)
-            == TModalResult::mrYes) {
-            try {
-                SaveToFile(m_fileName);
-            } catch (const EAbort&) {
-            } catch (const std::exception& e) {
-                ShowError(e);
-            }
-        }
-    }
+    AskToSaveChanges();
+    CloseResult();
+}
+
+void TrwOneRepPreview::CloseResult()
+{
     FreeFileStream();
     if (m_page != nullptr) {
         delete m_page;
@@ -996,6 +1026,8 @@ void TrwOneRepPreview::ClosePreview()
     // Nothing is shown any more, whatever was: no action may work on the closed result.
     SetActionsEnabled(false);
     m_security = TrwRWASecurityRec{};
+    m_savedSecurity = TrwRWASecurityRec{};
+    m_securityChanged = false;
     WriteRegistryString(
             kSettingsSection,
             "PreviewPageFit",

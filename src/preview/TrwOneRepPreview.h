@@ -11,7 +11,9 @@
 
 #include <QWidget>
 
+#include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,7 +45,8 @@ public:
 
     virtual void AfterPrint();
     virtual void SetActionsEnabled(bool enabled);
-    // Closes the shown result (asking to save changes of a file opened by name).
+    // Closes the shown result, first asking to save the changes of a file opened by name when
+    // the document differs from that file.
     virtual void ClosePreview();
     // Shows s as archive, XML or text, by its content.
     virtual void ShowStream(TStream& s);
@@ -61,15 +64,23 @@ public:
     void CloseDialogs();
     void FitToolbar();
 
-    // Opening and saving by name. Errors propagate to the caller.
+    // Opening and saving by name. Errors propagate to the caller. After a save of a file opened
+    // by name, the saved file is the document: the frame reads it, the window shows its name
+    // and nothing is unsaved.
     void OpenFile(const std::string& name);
     void SaveToFile(const std::string& name);
     void ExportPdf(const std::string& name);
+    // Whether the document opened by name differs from its file (marks or protection changed).
+    bool DocumentModified() const;
+    // The message for a file that could not be opened: the error's text, then the file.
+    static QString OpenErrorText(const std::string& name, const std::exception& error);
     // The save dialog's file name gets the extension of the selected filter.
     void AdjustSaveExtension();
 
-    // Runs the Open action's work with a given name: clears the report list, closes the shown
-    // result and opens the file, showing an error as a message. Answers whether it opened.
+    // Runs the Open action's work with a given name: asks to save the changes of the shown
+    // file, opens the new one, and only then clears the report list, closes the shown result
+    // and shows the new one. An error is shown as a message and leaves the shown result as it
+    // was. Answers whether it opened.
     bool OpenByUser(const std::string& name);
 
     // --- state ---------------------------------------------------------------------------------
@@ -103,6 +114,9 @@ public:
     QString SaveFileName;
     QString SaveFilter;
     int SaveFilterIndex = 1;
+
+    // Room kept on each side of a found text scrolled into view (the scroll bars' margins).
+    static constexpr int kScrollBarMargin = 16;
 
     // Zoom beyond the three fixed modes: Ctrl+wheel and Ctrl+plus/minus step through these
     // zoom factors (1 is As Is) and stop at the fit modes on the way.
@@ -176,6 +190,8 @@ public:
 signals:
     // A file was opened by the user (Open action or a dropped file).
     void FileOpened();
+    // The document is now another file (it was saved under another name).
+    void FileNameChanged();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -183,6 +199,29 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    // A result file read by name, not yet shown.
+    struct TOpenedFile
+    {
+        std::unique_ptr<TStream> Stream;
+        TrwRWASecurityRec Security;
+    };
+
+    // Reads a result file without touching the shown result: converts a legacy archive (when
+    // allowed and confirmed), opens an envelope with the password asked of the user, and reads
+    // an archive's header so that a damaged file fails here. Nothing when the user declined
+    // the conversion.
+    std::optional<TOpenedFile> ReadResultFile(const std::string& name);
+    void ShowFile(const std::string& name, TOpenedFile file);
+    // Asks "Do you want to save changes?" when the document differs from its file; Yes saves.
+    void AskToSaveChanges();
+    // ClosePreview without the question.
+    void CloseResult();
+    // Writes the shown result to name with the given protection, storing changed marks; answers
+    // the plain copy an envelope was made of (nothing for a plain file).
+    std::unique_ptr<TStream> WriteResultFile(
+            const std::string& name, const TrwRWASecurityRec& security);
+    // The file just saved becomes the document.
+    void TakeSavedFile(const std::string& name, std::unique_ptr<TStream> plain);
     // The text and XML views have no pages: paging, zoom, marking and printing are off.
     void DisablePageActions();
     void CreateActions();
@@ -217,8 +256,6 @@ private:
     bool RunSaveDialog();
     // The result's name for the print job: the report list's text, else the file's name.
     std::string PrintJobName() const;
-    void SaveAsEnvelope(
-            TStream& source, const std::string& name, const TrwRWASecurityRec& security);
     void FreeFileStream();
     void UpdateTextPosition(int line, int column, int charCode);
     void ReadSettings();
@@ -264,6 +301,8 @@ private:
     TdaVivezevPage* m_page = nullptr;
     std::string m_fileName;
     TrwRWASecurityRec m_security;
+    // The protection of the document's file, as opened or last saved.
+    TrwRWASecurityRec m_savedSecurity;
     bool m_securityChanged = false;
     bool m_restricted = false;
     bool m_actionsEnabled = false;

@@ -8,6 +8,7 @@
 #include "QvClasses/ReplacingFile.h"
 #include "RWEngine/legacy/LegacyConversion.h"
 #include "RWEngine/model/Archive.h"
+#include "RWEngine/model/TrwVirtualPage.h"
 #include "RWEngine/security/Envelope.h"
 #include "RWEngine/security/TempStream.h"
 #include "pdf/TrwPDFPrinter.h"
@@ -88,25 +89,6 @@ std::string FileSystemName(const QString& name)
 QString DisplayName(const std::string& name)
 {
     return QFile::decodeName(QByteArray::fromStdString(name));
-}
-
-// Whether two names denote the same file (the same file object when both exist).
-bool SameFile(const std::string& a, const std::string& b)
-{
-    if (a.empty() || b.empty()) {
-        return false;
-    }
-
-    struct stat sa
-    {};
-
-    struct stat sb
-    {};
-
-    if (::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0) {
-        return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-    }
-    return ExpandFileName(a) == ExpandFileName(b);
 }
 
 // A file replaced by a save keeps its permissions (a private file stays private).
@@ -190,18 +172,44 @@ void TrwOneRepPreview::actOpenExecute()
 
 bool TrwOneRepPreview::OpenByUser(const std::string& name)
 {
-    m_reportList->clear();
-    m_results.Items.clear();
-    ClosePreview();
+    AskToSaveChanges();
+    std::optional<TOpenedFile> file;
     try {
-        OpenFile(name);
+        file = ReadResultFile(name);
     } catch (const EAbort&) {
         return false;
     } catch (const std::exception& e) {
-        ShowError(e);
+        // The shown result stays as it was.
+        ShowMessageDlg(OpenErrorText(name, e), TMessageKind::mkError, TMessageButtons::mbOK);
+        return false;
+    }
+    if (!file) {
+        return false;
+    }
+    m_reportList->clear();
+    m_results.Items.clear();
+    CloseResult();
+    try {
+        UpdateReportPanel();
+        ShowFile(name, std::move(*file));
+    } catch (const EAbort&) {
+        return false;
+    } catch (const std::exception& e) {
+        ShowMessageDlg(OpenErrorText(name, e), TMessageKind::mkError, TMessageButtons::mbOK);
         return false;
     }
     return m_stream != nullptr;
+}
+
+QString TrwOneRepPreview::OpenErrorText(const std::string& name, const std::exception& error)
+{
+    const QString message = QString::fromStdString(AnsiToUtf8(error.what()));
+    const QString file = DisplayName(name);
+    // An open error names the file itself.
+    if (message.contains(file)) {
+        return message;
+    }
+    return message + QStringLiteral("\rFile: ") + file;
 }
 
 void TrwOneRepPreview::OpenFile(const std::string& name)
@@ -212,90 +220,105 @@ void TrwOneRepPreview::OpenFile(const std::string& name)
         return;
     }
     UpdateReportPanel();
-    m_fileStream = OpenFileForReading(name);
+    std::optional<TOpenedFile> file = ReadResultFile(name);
+    if (file) {
+        ShowFile(name, std::move(*file));
+    }
+}
+
+void TrwOneRepPreview::ShowFile(const std::string& name, TOpenedFile file)
+{
+    m_fileStream = std::move(file.Stream);
     m_fileName = name;
+    m_security = file.Security;
+    m_savedSecurity = file.Security;
     update();
     try {
-        if (ConvertOldFormat && LooksLikeLegacyArchive(*m_fileStream)) {
-            m_fileStream.reset();
-            if (ShowMessageDlg(
-                        QStringLiteral("Selected DA vivezev file is in old format!\rDo you want to "
-                                       "convert it into new preview format?"),
-                        TMessageKind::mkConfirmation,
-                        TMessageButtons::mbYesNo)
-                != TModalResult::mrYes) {
-                // Nothing is shown, so no file is open.
-                m_fileName.clear();
-                return;
-            }
-            update();
-            try {
-                const std::string message = "Converting the old format...";
-                TBusyScope busy(message, 0);
-                bool counted = false;
-                // Written beside the file and renamed into place only when complete, so a
-                // failure or a cancel leaves the file as it was.
-                ConvertLegacyArchiveFile(name, {}, [&](int32_t page, int32_t pages) {
-                    if (!counted) {
-                        // The page count is known now: busy again, with progress.
-                        counted = true;
-                        EndBusy();
-                        BeginBusy(message, pages);
-                    }
-                    StepBusy(
-                            "Converting page " + std::to_string(page) + " of "
-                                    + std::to_string(pages),
-                            page);
-                });
-            } catch (const EAbort&) {
-                m_fileName.clear();
-                return;
-            } catch (const std::exception& e) {
-                m_fileName.clear();
-                ShowMessageDlg(
-                        QStringLiteral("Cannot to convert DA vivezev file!\r")
-                                + QString::fromStdString(AnsiToUtf8(e.what())),
-                        TMessageKind::mkError,
-                        TMessageButtons::mbOK);
-                return;
-            }
-            m_fileStream = OpenFileForReading(name);
-        }
-
-        m_security = TrwRWASecurityRec{};
-        const uint8_t flags = EnvelopeFlags(*m_fileStream);
-        if (flags != 0) {
-            std::string password;
-            if ((flags & rwefEncrypted) != 0) {
-                password = AskPassword(
-                        QStringLiteral("Access password"), QStringLiteral("Please input password"));
-                if (password.empty()) {
-                    throw ErwException("Access denied");
-                }
-            }
-            std::unique_ptr<TStream> archive;
-            try {
-                const int64_t size = m_fileStream->GetSize();
-                TBusyScope busy("Opening the secured file...", size / TProgressStream::kStepBytes);
-                TProgressStream source(*m_fileStream, "Opening the secured file...");
-                archive = OpenEnvelopeToStream(source, password, m_security);
-            } catch (const EAbort&) {
-                m_security = TrwRWASecurityRec{};
-                throw;
-            } catch (const std::exception&) {
-                m_security = TrwRWASecurityRec{};
-                throw ErwException("Access denied");
-            }
-            m_fileStream = std::move(archive);
-        }
         ShowStream(*m_fileStream);
         SaveFileName = DisplayName(name);
     } catch (...) {
         FreeFileStream();
         m_fileName.clear();
         m_security = TrwRWASecurityRec{};
+        m_savedSecurity = TrwRWASecurityRec{};
         throw;
     }
+}
+
+std::optional<TrwOneRepPreview::TOpenedFile> TrwOneRepPreview::ReadResultFile(
+        const std::string& name)
+{
+    TOpenedFile file;
+    file.Stream = OpenFileForReading(name);
+    if (ConvertOldFormat && LooksLikeLegacyArchive(*file.Stream)) {
+        file.Stream.reset();
+        if (ShowMessageDlg(
+                    QStringLiteral("Selected DA vivezev file is in old format!\rDo you want to "
+                                   "convert it into new preview format?"),
+                    TMessageKind::mkConfirmation,
+                    TMessageButtons::mbYesNo)
+            != TModalResult::mrYes) {
+            return std::nullopt;
+        }
+        update();
+        try {
+            const std::string message = "Converting the old format...";
+            TBusyScope busy(message, 0);
+            bool counted = false;
+            // Written beside the file and renamed into place only when complete, so a failure
+            // or a cancel leaves the file as it was.
+            ConvertLegacyArchiveFile(name, {}, [&](int32_t page, int32_t pages) {
+                if (!counted) {
+                    // The page count is known now: busy again, with progress.
+                    counted = true;
+                    EndBusy();
+                    BeginBusy(message, pages);
+                }
+                StepBusy(
+                        "Converting page " + std::to_string(page) + " of " + std::to_string(pages),
+                        page);
+            });
+        } catch (const EAbort&) {
+            return std::nullopt;
+        } catch (const std::exception& e) {
+            ShowMessageDlg(
+                    QStringLiteral("Cannot to convert DA vivezev file!\r")
+                            + QString::fromStdString(AnsiToUtf8(e.what())),
+                    TMessageKind::mkError,
+                    TMessageButtons::mbOK);
+            return std::nullopt;
+        }
+        file.Stream = OpenFileForReading(name);
+    }
+
+    const uint8_t flags = EnvelopeFlags(*file.Stream);
+    if (flags != 0) {
+        std::string password;
+        if ((flags & rwefEncrypted) != 0) {
+            password = AskPassword(
+                    QStringLiteral("Access password"), QStringLiteral("Please input password"));
+            if (password.empty()) {
+                throw ErwException("Access denied");
+            }
+        }
+        try {
+            const int64_t size = file.Stream->GetSize();
+            TBusyScope busy("Opening the secured file...", size / TProgressStream::kStepBytes);
+            TProgressStream source(*file.Stream, "Opening the secured file...");
+            file.Stream = OpenEnvelopeToStream(source, password, file.Security);
+        } catch (const EAbort&) {
+            throw;
+        } catch (const std::exception&) {
+            throw ErwException("Access denied");
+        }
+    }
+    if (LooksLikeRwa(*file.Stream)) {
+        // A damaged archive fails now, while the shown result is still there.
+        RegisterResultModelClasses();
+        TrwVirtualPage probe;
+        probe.ReadHeader(*file.Stream);
+    }
+    return file;
 }
 
 void TrwOneRepPreview::dragEnterEvent(QDragEnterEvent* event)
@@ -411,15 +434,8 @@ void TrwOneRepPreview::actSaveExecute()
             SaveToFile(name);
             return;
         }
-        const TrwRWASecurityRec saved = m_security;
-        m_security = temporary;
-        try {
-            SaveToFile(name);
-        } catch (...) {
-            m_security = saved;
-            throw;
-        }
-        m_security = saved;
+        // A copy in another form: the shown result and its file stay what they are.
+        WriteResultFile(name, temporary);
         return;
     }
     case rwRRTXML:
@@ -449,47 +465,64 @@ void TrwOneRepPreview::SaveToFile(const std::string& name)
         }
         return;
     }
-    const bool sameFile = SameFile(name, m_fileName);
-    TStream& stream = *m_stream;
-    const int64_t position = stream.GetPosition();
-    bool archive = false;
-    try {
-        archive = LooksLikeRwa(stream);
-        const bool rewrite = archive && m_page != nullptr && m_page->MarksChanged;
-        // Every save writes a new file beside the target that replaces it only when complete, so
-        // the file being shown (or any other) is never left truncated.
-        TReplacingFile target(name);
-        KeepPermissions(name, target);
-        if (m_security.Level != TrwRWASecurityRec::kUnsecured) {
-            std::unique_ptr<TStream> plain = NewTempStream();
-            plain->CopyFrom(stream, 0);
-            plain->SetSize(stream.GetSize());
-            if (rewrite) {
-                RewriteHeader(*plain, m_page->Header());
-            }
-            plain->SetPosition(0);
-            WriteEnvelope(
-                    *plain,
-                    target.Stream(),
-                    m_security.PreviewPassword,
-                    m_security.Compressed,
-                    m_security.FullPassword);
-        } else {
-            target.Stream().CopyFrom(stream, 0);
-            if (rewrite) {
-                RewriteHeader(target.Stream(), m_page->Header());
-            }
-        }
-        target.Commit();
-    } catch (...) {
-        stream.SetPosition(position);
-        throw;
+    std::unique_ptr<TStream> plain = WriteResultFile(name, m_security);
+    if (m_fileStream && !m_fileName.empty()) {
+        TakeSavedFile(name, std::move(plain));
     }
-    stream.SetPosition(position);
     // Only a save that succeeded makes the changes saved: after a failure closing still asks.
     m_securityChanged = false;
-    if (archive && sameFile && m_page != nullptr) {
-        m_page->MarksChanged = false;
+}
+
+std::unique_ptr<TStream> TrwOneRepPreview::WriteResultFile(
+        const std::string& name, const TrwRWASecurityRec& security)
+{
+    TStream& stream = *m_stream;
+    const TPositionKeeper keeper(stream);
+    const bool rewrite = LooksLikeRwa(stream) && m_page != nullptr && m_page->MarksDiffer();
+    // Every save writes a new file beside the target that replaces it only when complete, so
+    // the file being shown (or any other) is never left truncated.
+    TReplacingFile target(name);
+    KeepPermissions(name, target);
+    std::unique_ptr<TStream> plain;
+    if (security.Level != TrwRWASecurityRec::kUnsecured) {
+        plain = NewTempStream();
+        plain->CopyFrom(stream, 0);
+        plain->SetSize(stream.GetSize());
+        if (rewrite) {
+            RewriteHeader(*plain, m_page->Header());
+        }
+        plain->SetPosition(0);
+        WriteEnvelope(
+                *plain,
+                target.Stream(),
+                security.PreviewPassword,
+                security.Compressed,
+                security.FullPassword);
+    } else {
+        target.Stream().CopyFrom(stream, 0);
+        if (rewrite) {
+            RewriteHeader(target.Stream(), m_page->Header());
+        }
+    }
+    target.Commit();
+    return plain;
+}
+
+void TrwOneRepPreview::TakeSavedFile(const std::string& name, std::unique_ptr<TStream> plain)
+{
+    // The old file may have been replaced by the new one: from now on the frame reads what was
+    // saved (for an envelope, the plain copy it was made of).
+    std::unique_ptr<TStream> saved = plain ? std::move(plain) : OpenFileForReading(name);
+    m_stream = saved.get();
+    m_fileStream = std::move(saved);
+    m_savedSecurity = m_security;
+    if (m_page != nullptr) {
+        m_page->MarksSaved();
+    }
+    if (m_fileName != name) {
+        m_fileName = name;
+        SaveFileName = DisplayName(name);
+        emit FileNameChanged();
     }
 }
 

@@ -8,7 +8,6 @@
 #include "preview/TrwTextView.h"
 
 #include <QAction>
-#include <QLocale>
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -56,7 +55,7 @@ void TrwOneRepPreview::FindNext(const QString& text)
         return;
     }
     TdaVivezevPage& page = *m_page;
-    const QString upper = QLocale().toUpper(text);
+    const QString upper = TdaVivezevPage::SearchCase(text);
     if (upper.toStdString() != page.FoundText.Text) {
         page.ClearHighlight();
     }
@@ -111,10 +110,13 @@ void TrwOneRepPreview::ScrollIntoView(const QRect& r)
     if (m_page == nullptr) {
         return;
     }
-    // From the page's coordinates to those of the scroll box's visible area.
+    // Widened by the scroll bars' margins, so the text shows with some of what surrounds it;
+    // then from the page's coordinates to those of the scroll box's visible area.
     QScrollBar* hbar = m_scrollBox->horizontalScrollBar();
     QScrollBar* vbar = m_scrollBox->verticalScrollBar();
-    const QRect area = r.translated(m_page->pos() - QPoint(hbar->value(), vbar->value()));
+    const QRect area =
+            r.adjusted(-kScrollBarMargin, -kScrollBarMargin, kScrollBarMargin, kScrollBarMargin)
+                    .translated(m_page->pos() - QPoint(hbar->value(), vbar->value()));
     const QSize visible = m_scrollBox->viewport()->size();
     if (area.left() < 0) {
         hbar->setValue(hbar->value() + area.left());

@@ -113,7 +113,7 @@ QPrintDialog& TrwPrintDialog::Prepare()
 
     // The options tab: no frame, a border of 6.
     m_options = new QWidget;
-    m_options->setWindowTitle(QStringLiteral("Options"));
+    m_options->setWindowTitle(QStringLiteral("PCL"));
     auto* layout = new QVBoxLayout(m_options);
     layout->setContentsMargins(6, 6, 6, 6);
     m_pclAsGraphics = new QCheckBox(QStringLiteral("Print PCL as Graphics"), m_options);

@@ -24,31 +24,6 @@ using namespace dav::test;
 
 namespace {
 
-xcb_window_t CreateForeignWindow(int width, int height)
-{
-    xcb_connection_t* c = Connection();
-    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-    const xcb_window_t window = xcb_generate_id(c);
-    const uint32_t values[] = {screen->white_pixel};
-    xcb_create_window(
-            c,
-            XCB_COPY_FROM_PARENT,
-            window,
-            screen->root,
-            40,
-            40,
-            static_cast<uint16_t>(width),
-            static_cast<uint16_t>(height),
-            0,
-            XCB_WINDOW_CLASS_INPUT_OUTPUT,
-            screen->root_visual,
-            XCB_CW_BACK_PIXEL,
-            values);
-    xcb_map_window(c, window);
-    xcb_flush(c);
-    return window;
-}
-
 TdaVivezevInfoRec ArchiveResult(const std::string& example)
 {
     const std::string bytes = ExampleBytes(example);
@@ -83,7 +58,7 @@ private slots:
 
     void embeddedPreviewReturnsAtOnceInsideTheEngineWindow()
     {
-        const xcb_window_t engine = CreateForeignWindow(720, 520);
+        const xcb_window_t engine = CreateForeignWindow(40, 40, 720, 520);
         std::unique_ptr<app::IPreviewHost> host = app::CreatePreviewHost();
 
         bool done = false;

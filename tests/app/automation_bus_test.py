@@ -400,6 +400,9 @@ spin(0.5)
 check("reply" in outcome, f"closing the group preview returns the call: {outcome}")
 hidden = viewer.props.Get(APP, "FormBounds")
 check(len(hidden) == 4, f"FormBounds of the hidden window's frame: {hidden}")
+viewer.props.Set(APP, "FormBounds", dbus.Struct((5, 6, 500, 300), signature="iiii"))
+hidden = viewer.props.Get(APP, "FormBounds")
+check(tuple(hidden) == (5, 6, 500, 300), f"FormBounds put while hidden, then get: {hidden}")
 
 # A client that dies while its modal preview is open ends its server.
 fd = fd_of_file(payroll)
@@ -408,6 +411,56 @@ os.close(fd)
 spin(0.5)
 viewer.bus.close()
 check(gone(viewer.pid), "a client gone during a modal preview ends its server")
+
+# --- descriptors that are no regular files ------------------------------------------------------
+# The zero device never ends: the server copies it off its window's thread, answers the client's
+# other calls meanwhile, and drops the copy (and its file) when the client goes.
+z = Client(dbus.mainloop.glib.DBusGMainLoop())
+_, zero_group = Client.group(z)
+before = set(os.listdir(temp_folder))
+zero = os.open("/dev/zero", os.O_RDONLY)
+added = pending(zero_group.Add, dbus.types.UnixFd(zero), {"FormatType": dbus.Int32(2)},
+                {"Copies": dbus.Int32(1)})
+os.close(zero)
+spin(0.3)
+start = time.time()
+check(z.app.QueryInfo("Version").startswith("Version="), "QueryInfo while the zero device is copied")
+check(time.time() - start < 5, f"answered in {time.time() - start:.1f} s")
+check(added == {}, f"the Add of the zero device waits for its stream: {added}")
+z.bus.close()
+check(gone(z.pid), "a client gone during a copy ends its server")
+check(set(os.listdir(temp_folder)) == before, "and the copy's file is gone")
+
+# A pipe whose writer stays open and silent: the call waits, the calls behind it wait in order,
+# QueryInfo is answered; once the writer closes, both are answered.
+p = Client(dbus.mainloop.glib.DBusGMainLoop())
+_, pipe_group = Client.group(p)
+r, w = os.pipe()
+os.write(w, b"AB")
+added = pending(pipe_group.Add, dbus.types.UnixFd(r), {"FormatType": dbus.Int32(2)},
+                {"Copies": dbus.Int32(1)})
+os.close(r)
+counted = pending(pipe_group.Count)
+check(p.app.QueryInfo("Version").startswith("Version="), "QueryInfo while a pipe stays open")
+spin(0.3)
+check(added == {} and counted == {}, f"Add waits for its pipe, Count behind it: {added} {counted}")
+os.close(w)
+spin(0.5)
+check("reply" in added and counted.get("reply") == (1,),
+      f"both are answered once the pipe ends: {added} {counted}")
+
+# A regular file cut short after it was handed over: the merge fails with an error, the server
+# goes on.
+with open(f"{root}/shrinking.rwa", "wb") as f:
+    f.write(open(payroll, "rb").read())
+pipe_group.Clear()
+add(pipe_group, fd_of_file(f"{root}/shrinking.rwa"), 1)
+os.truncate(f"{root}/shrinking.rwa", 1000)
+name, message = error_of(lambda: p.app.MergeGroup())
+check(name == BUS_NAME and message, f"a file cut short fails the merge: {name} {message}")
+check(pipe_group.Count() == 1, "and the server stays usable")
+p.bus.close()
+check(gone(p.pid), "the pipe client's server ends with it")
 
 # --- printing into a real print server -------------------------------------------------------
 if cups:

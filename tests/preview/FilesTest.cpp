@@ -271,7 +271,10 @@ private slots:
         QCOMPARE(script.Seen().value(0), QStringLiteral("Access password: Please input password"));
         if (level < 0) {
             QVERIFY(!opened);
-            QCOMPARE(script.Seen().value(1), QStringLiteral("Error: Access denied"));
+            QCOMPARE(
+                    script.Seen().value(1),
+                    QStringLiteral("Error: Access denied\nFile: %1")
+                            .arg(QString::fromStdString(path)));
             QVERIFY(frame.Stream() == nullptr);
             QCOMPARE(frame.Security().Level, TrwRWASecurityRec::kUnsecured);
             return;
@@ -323,7 +326,9 @@ private slots:
         TDialogScript script;
         script.Then(Password(QStringLiteral("pw"))).Then(Answer(QMessageBox::Ok));
         QVERIFY(!frame.OpenByUser(path));
-        QCOMPARE(script.Seen().value(1), QStringLiteral("Error: Access denied"));
+        QCOMPARE(
+                script.Seen().value(1).section(QLatin1Char('\n'), 0, 0),
+                QStringLiteral("Error: Access denied"));
     }
 
     void legacyArchivesAreConvertedOnRequest()
@@ -367,22 +372,17 @@ private slots:
         const std::string path = WriteTestFile("marks.rwa", original);
         QVERIFY(frame.OpenByUser(path));
 
-        // Unchanged: a byte copy.
+        // Unchanged: a byte copy, and the shown file stays the document.
         const std::string copy = TestRoot() + "/copy.rwa";
         frame.SaveToFile(copy);
         QCOMPARE(ReadTestFile(copy), original);
 
         AddMark(frame, QStringLiteral("note"));
         QVERIFY(frame.Page()->MarksChanged);
-        // Under another name: the mark is stored, the flag stays (closing still asks).
-        const std::string other = TestRoot() + "/other.rwa";
-        frame.SaveToFile(other);
-        QCOMPARE(MarkCount(ReadTestFile(other)), size_t{1});
-        QVERIFY(frame.Page()->MarksChanged);
-        QCOMPARE(ReadTestFile(other).substr(0, 200), original.substr(0, 200));
+        QVERIFY(frame.DocumentModified());
 
-        // Over the opened file: a new file takes its place (with the old one's permissions), and
-        // the flag is cleared.
+        // Over the opened file: a new file takes its place (with the old one's permissions), the
+        // frame reads the new one, and nothing is unsaved.
         ::chmod(path.c_str(), 0640);
         const ino_t before = Inode(path);
         frame.SaveToFile(path);
@@ -395,16 +395,27 @@ private slots:
         QCOMPARE(info.st_mode & 0777, 0640u);
         QCOMPARE(MarkCount(ReadTestFile(path)), size_t{1});
         QVERIFY(!frame.Page()->MarksChanged);
+        QVERIFY(!frame.DocumentModified());
         // Still readable while shown, and nothing is left beside it.
         frame.actNext->trigger();
         QCOMPARE(frame.Page()->PageNum, 2);
+        QVERIFY(frame.Page()->PageError().isEmpty());
         for (const auto& entry : std::filesystem::directory_iterator(TestRoot())) {
             QVERIFY2(
                     entry.path().filename().string().rfind(".marks.rwa", 0) != 0,
                     entry.path().c_str());
         }
 
-        // Closing with a changed mark asks, and Yes saves.
+        // Saved twice: under another name the file holds the mark saved before (the document is
+        // the saved file now), and that file becomes the document, named in the window.
+        const std::string other = TestRoot() + "/other.rwa";
+        frame.SaveToFile(other);
+        QCOMPARE(MarkCount(ReadTestFile(other)), size_t{1});
+        QCOMPARE(ReadTestFile(other).substr(0, 200), original.substr(0, 200));
+        QCOMPARE(frame.FileName(), other);
+        QVERIFY(m_window->windowTitle().contains(QStringLiteral("other.rwa")));
+
+        // Closing with a changed mark asks, and Yes saves into the document.
         AddMark(frame, QStringLiteral("second"));
         TDialogScript script;
         script.Then(Answer(QMessageBox::Yes));
@@ -412,7 +423,115 @@ private slots:
         QCOMPARE(
                 script.Seen(),
                 QStringList{QStringLiteral("Confirm: Do you want to save changes?")});
-        QCOMPARE(MarkCount(ReadTestFile(path)), size_t{2});
+        QCOMPARE(MarkCount(ReadTestFile(other)), size_t{2});
+        QCOMPARE(MarkCount(ReadTestFile(path)), size_t{1});
+    }
+
+    // The question on closing comes only when the document differs from its file.
+    void closingAsksOnlyAboutRealChanges()
+    {
+        TrwOneRepPreview& frame = Window();
+        const std::string path = WriteTestFile("unchanged.rwa", NumberedPages(2));
+        QVERIFY(frame.OpenByUser(path));
+        // A mark drawn and deleted again.
+        AddMark(frame, QStringLiteral("gone again"));
+        QVERIFY(frame.DocumentModified());
+        frame.Page()->CurrentMark = &frame.Page()->Header().Marks.Mark(0);
+        frame.Page()->DeleteMark();
+        QVERIFY(frame.Page()->MarksChanged);
+        QVERIFY(!frame.DocumentModified());
+        {
+            TDialogScript none;
+            frame.ClosePreview();
+            QVERIFY2(none.Seen().isEmpty(), qPrintable(none.Seen().join(QLatin1Char('|'))));
+        }
+        // Saved to a file of its own with Save To File: the window names that file, and closing
+        // asks nothing.
+        QVERIFY(frame.OpenByUser(path));
+        AddMark(frame, QStringLiteral("kept"));
+        const std::string saved = TestRoot() + "/saved-as.rwa";
+        {
+            TDialogScript script;
+            script.Then(ChooseFile(QString::fromStdString(saved), 1));
+            frame.actSave->trigger();
+        }
+        QCOMPARE(
+                m_window->windowTitle(),
+                QStringLiteral("ZI Vedovo Rovezid \"%1\"").arg(QString::fromStdString(saved)));
+        QCOMPARE(MarkCount(ReadTestFile(saved)), size_t{1});
+        {
+            TDialogScript none;
+            frame.ClosePreview();
+            QVERIFY2(none.Seen().isEmpty(), qPrintable(none.Seen().join(QLatin1Char('|'))));
+        }
+        // Protection changed and changed back: nothing to save either.
+        QVERIFY(frame.OpenByUser(path));
+        for (bool compress : {true, false}) {
+            TDialogScript script;
+            script.Then(Security([compress](TrwRWASecurity& dialog) {
+                dialog.chbCompression->setChecked(compress);
+            }));
+            frame.actSecurity->trigger();
+            QCOMPARE(frame.DocumentModified(), compress);
+        }
+        TDialogScript none;
+        frame.ClosePreview();
+        QVERIFY(none.Seen().isEmpty());
+    }
+
+    // Opening a file that fails leaves the shown result as it was, and says which file failed.
+    void failedOpenKeepsTheShownResult()
+    {
+        TrwOneRepPreview& frame = Window();
+        const std::string payroll =
+                WriteTestFile("payroll.rwa", ExampleBytes("payroll-register.rwa"));
+        QVERIFY(frame.OpenByUser(payroll));
+        m_window->UpdateCaption();
+        const QString caption = m_window->windowTitle();
+        frame.GoToPage(3);
+        std::string damaged = ExampleBytes("payroll-register.rwa");
+        damaged.resize(damaged.size() - 300);
+        const std::string damagedPath = WriteTestFile("damaged-payroll.rwa", damaged);
+        const std::string wrong = WriteTestFile(
+                "secured-other.rwa", Envelope(NumberedPages(2), "view-pass", "full-pass", true));
+
+        struct TCase
+        {
+            std::string Path;
+            TDialogScript::TStep Before;
+        };
+
+        for (const TCase& c :
+             {TCase{damagedPath, nullptr},
+              TCase{wrong, Password(QStringLiteral("not it"))},
+              TCase{TestRoot() + "/no-such.rwa", nullptr}}) {
+            TDialogScript script;
+            if (c.Before) {
+                script.Then(c.Before);
+            }
+            script.Then(Answer(QMessageBox::Ok));
+            QVERIFY(!frame.OpenByUser(c.Path));
+            const QString message = script.Seen().constLast();
+            QVERIFY2(message.startsWith(QStringLiteral("Error: ")), qPrintable(message));
+            QVERIFY2(message.contains(QString::fromStdString(c.Path)), qPrintable(message));
+            QCOMPARE(frame.FileName(), payroll);
+            QCOMPARE(frame.Page()->PageNum, 3);
+            QCOMPARE(frame.PageNumberLabel()->text(), QStringLiteral("3 of 7"));
+            QCOMPARE(m_window->windowTitle(), caption);
+            QVERIFY(frame.actSave->isEnabled());
+        }
+        // The spec's own text stays the first line: a damaged archive's stream error.
+        TDialogScript script;
+        script.Then(Answer(QMessageBox::Ok));
+        QVERIFY(!frame.OpenByUser(damagedPath));
+        QCOMPARE(
+                script.Seen().value(0),
+                QStringLiteral("Error: Stream read error\nFile: %1")
+                        .arg(QString::fromStdString(damagedPath)));
+        // The shown result still reads its pages.
+        frame.actNext->trigger();
+        QCOMPARE(frame.Page()->PageNum, 4);
+        QVERIFY(frame.Page()->PageError().isEmpty());
     }
 
     void failedSaveKeepsTheChangesPending()

@@ -1,6 +1,7 @@
 // The preview frame: actions per view and access level, panels, results of a group, zoom
 // arithmetic, navigation, settings, the text and XML views.
 
+#include "FakePrintService.h"
 #include "PreviewTestSupport.h"
 #include "QvClasses/DualStreamHolder.h"
 #include "QvClasses/MemoryStream.h"
@@ -290,33 +291,49 @@ private slots:
     {
         QTest::addColumn<bool>("securedMode");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("free")
-                << false << "actSave+ actSecurity+ actMarking+ actSearchText+ actNext+ actDown+";
-        QTest::newRow("restricted")
-                << true << "actSave- actSecurity- actMarking+ actSearchText+ actNext+ actDown+";
+        QTest::newRow("free") << false
+                              << "actPrint+ actPrinterSetup+ actSave+ actSecurity+ actMarking+ "
+                                 "actSearchText+ actNext+ actDown+";
+        QTest::newRow("restricted") << true
+                                    << "actPrint- actPrinterSetup- actSave- actSecurity- "
+                                       "actMarking+ actSearchText+ actNext+ actDown+";
     }
 
     void accessLevelsAndRestrictionDecideTheActions()
     {
         QFETCH(bool, securedMode);
         QFETCH(QString, expected);
+        // A printer is installed, so that only the restriction can turn printing off.
+        auto service = std::make_shared<TFakePrintService>();
+        service->QueueList = {TFakePrintService::Colour("colour", true)};
+        ResetGlobalPrinter(service);
         auto frame = NewFrame();
         TdaVivezevInfoRec info = Results({{"Secured", NumberedPages(3)}});
         info.Items[0].SecuredMode = securedMode;
+        // SetResults takes away what an opened file allowed.
+        frame->OpenAllowed = true;
+        frame->OpenFile({});
+        QVERIFY(frame->actOpen->isEnabled());
         frame->SetResults(info);
         QCOMPARE(frame->Restricted(), securedMode);
         QCOMPARE(
                 EnabledState(
-                        {frame->actSave,
+                        {frame->actPrint,
+                         frame->actPrinterSetup,
+                         frame->actSave,
                          frame->actSecurity,
                          frame->actMarking,
                          frame->actSearchText,
                          frame->actNext,
                          frame->actDown}),
                 expected);
-        QVERIFY(!frame->actOpen->isEnabled()); // OpenAllowed is cleared by SetResults
+        QVERIFY(!frame->OpenAllowed);
+        QVERIFY(!frame->actOpen->isEnabled());
+        ResetGlobalPrinter();
         if (!securedMode) {
             // Without a printer, printing says so.
+            frame->SetResults(info);
+            QVERIFY(!frame->actPrinterSetup->isEnabled());
             TDialogScript script;
             script.Then(Answer(QMessageBox::Ok));
             frame->actPrint->trigger();
@@ -628,13 +645,35 @@ private slots:
         QCOMPARE(v->value(), v->maximum());
         frame->actHome->trigger();
         QCOMPARE(v->value(), 0);
-        frame->actRight->trigger();
-        frame->actCtrlRight->trigger();
-        QCOMPARE(h->value(), 0);
         // A new page starts at the top.
         frame->actEnd->trigger();
         frame->actNext->trigger();
         QCOMPARE(v->value(), 0);
+
+        // A page wider than the view: the horizontal bar shows and moves.
+        frame->resize(600, 500);
+        QApplication::processEvents();
+        QVERIFY(frame->HorzScrollBarShown());
+        QVERIFY(h->maximum() > 16);
+        frame->actRight->trigger();
+        QCOMPARE(h->value(), 8);
+        frame->actCtrlRight->trigger();
+        QCOMPARE(h->value(), h->maximum());
+        frame->actCtrlLeft->trigger();
+        QCOMPARE(h->value(), 0);
+
+        // Fitted to the window neither bar shows: even where the scroll box has a range (the
+        // page area made larger than the view), the keys move nothing.
+        frame->actFitToWnd->trigger();
+        QVERIFY(!frame->HorzScrollBarShown() && !frame->VertScrollBarShown());
+        frame->ScrollBox()->widget()->resize(3000, 3000);
+        QApplication::processEvents();
+        QVERIFY(h->maximum() > 0 && v->maximum() > 0);
+        for (QAction* action :
+             {frame->actRight, frame->actCtrlRight, frame->actDown, frame->actEnd}) {
+            action->trigger();
+            QVERIFY2(h->value() == 0 && v->value() == 0, qPrintable(action->objectName()));
+        }
     }
 
     void damagedResultsLeaveTheFrameUsable()

@@ -14,8 +14,10 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolTip>
 
 #include <memory>
 
@@ -178,6 +180,30 @@ private slots:
                 <= 1);
         QTest::mouseMove(&page, {500, 500});
         QVERIFY(page.MarkTextWindow() == nullptr);
+    }
+
+    // The mark's text window looks like the platform's tool tips: their background and a frame
+    // in their text colour, not the page view's grey.
+    void markTextLooksLikeAToolTip()
+    {
+        TdaVivezevPage& page =
+                Show(BuildArchive({{}}, 0, {{1, {100, 100, 300, 200}, "Check total"}}), false);
+        QTest::mouseMove(&page, {150, 150});
+        QLabel* window = page.MarkTextWindow();
+        QVERIFY(window != nullptr && window->isVisible());
+        const QImage shown = window->grab().toImage();
+        const qreal r = shown.devicePixelRatio();
+        const QPalette tips = QToolTip::palette();
+        QCOMPARE(shown.pixelColor(0, 0), tips.color(QPalette::ToolTipText));
+        QCOMPARE(
+                shown.pixelColor(shown.width() - 1, shown.height() - 1),
+                tips.color(QPalette::ToolTipText));
+        QCOMPARE(shown.pixelColor(int(2 * r), int(2 * r)), tips.color(QPalette::ToolTipBase));
+        QVERIFY(tips.color(QPalette::ToolTipBase)
+                != m_frame->ScrollBox()->palette().color(QPalette::Window));
+        // The text fits inside the frame.
+        QVERIFY(window->width() >= window->sizeHint().width());
+        QVERIFY(window->height() >= window->sizeHint().height());
     }
 
     void doubleClickEditsAMarkAndStartsNone()

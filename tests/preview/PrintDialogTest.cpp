@@ -18,6 +18,7 @@
 #include <QComboBox>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QTabWidget>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -268,6 +269,27 @@ TEST(ViewerWithAStalledPrintServer, OpensAResultWithoutWaiting)
     for (const std::thread::id& id : held.Threads()) {
         EXPECT_NE(id, std::this_thread::get_id()) << "a lookup on the window's thread";
     }
+}
+
+// Our tab is named after what it holds, so that no two tabs of the dialog share a name.
+TEST_F(PrintDialog, ItsTabsHaveDistinctNames)
+{
+    TrwPrintDialog dialog;
+    QPrintDialog& qt = dialog.Prepare();
+    QStringList names;
+    QTimer::singleShot(0, [&] {
+        for (const QTabWidget* tabs : qt.findChildren<QTabWidget*>()) {
+            for (int i = 0; i < tabs->count(); ++i) {
+                names << tabs->tabText(i).remove(QLatin1Char('&'));
+            }
+        }
+        qt.reject();
+    });
+    qt.exec();
+    EXPECT_TRUE(names.contains(QStringLiteral("PCL"))) << names.join(' ').toStdString();
+    QStringList distinct = names;
+    distinct.removeDuplicates();
+    EXPECT_EQ(distinct, names) << names.join(' ').toStdString();
 }
 
 } // namespace

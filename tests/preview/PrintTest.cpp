@@ -87,7 +87,11 @@ private slots:
         QVERIFY(frame.actPrinterSetup->isEnabled());
         // A mark on page 1, drawn on the printout only there.
         frame.Page()->AddMark(200, 300, 300, 200, "check", 1);
+        // The stream is read from elsewhere for the printout; the shown result's reading
+        // position is put back.
+        frame.Stream()->SetPosition(123);
         frame.actPrint->trigger();
+        QCOMPARE(frame.Stream()->GetPosition(), int64_t{123});
         QCOMPARE(GlobalPrinter().JobInfo().PrintJobName, std::string("Monthly report"));
         const auto captured = m_server->Captured(GlobalPrinter().JobId());
         QVERIFY2(captured.has_value(), m_server->Log().c_str());

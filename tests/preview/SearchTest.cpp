@@ -2,6 +2,7 @@
 // view's own find.
 
 #include "PreviewTestSupport.h"
+#include "QvClasses/CodePage.h"
 #include "QvClasses/DualStreamHolder.h"
 #include "preview/TdaVivezevPage.h"
 #include "preview/TrwOneRepPreview.h"
@@ -10,6 +11,7 @@
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -96,11 +98,15 @@ private slots:
         FindNext(frame, QStringLiteral("total"));
         QCOMPARE(page.PageNum, 2);
         QCOMPARE(page.FoundText.Rect, (TRect{96, 900, 400, 920}));
-        // The match near the bottom was scrolled into view.
+        // The match near the bottom was scrolled into view, with the scroll bars' margins
+        // around it.
         const QRect visible(
                 QPoint(0, frame.ScrollBox()->verticalScrollBar()->value()),
                 frame.ScrollBox()->viewport()->size());
-        QVERIFY(visible.contains(QRect(page.x() + 96, page.y() + 900, 304, 20)));
+        const int m = TrwOneRepPreview::kScrollBarMargin;
+        QVERIFY(m > 0);
+        QVERIFY(visible.contains(
+                QRect(page.x() + 96, page.y() + 900, 304, 20).adjusted(-m, -m, m, m)));
         FindNext(frame, QStringLiteral("total"));
         QCOMPARE(page.PageNum, 5); // the hidden text of page 4 is skipped
         QCOMPARE(page.FoundText.Rect, (TRect{96, 500, 400, 520}));
@@ -170,6 +176,64 @@ private slots:
         frame.actSearchText->trigger();
         frame.SetResults(OneResult(NumberedPages(2)));
         QVERIFY(!frame.FindDialog()->isVisible());
+    }
+
+    // The searched text and the page's texts are folded by one rule, the user's locale's upper
+    // case: under a Turkish locale "i" is the capital dotted I on both sides.
+    void searchFoldsBothSidesAlike_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<bool>("found");
+        QTest::newRow("sharp s") << "en_US"
+                                 << "Hauptstraße 5"
+                                 << "STRASSE" << true;
+        QTest::newRow("sharp s typed") << "de_DE"
+                                       << "HAUPTSTRASSE 5"
+                                       << "straße" << true;
+        QTest::newRow("e acute") << "fr_FR"
+                                 << "Café total"
+                                 << "CAFÉ" << true;
+        QTest::newRow("dotted I, Turkish") << "tr_TR"
+                                           << "istanbul"
+                                           << "İSTANBUL" << true;
+        QTest::newRow("i, Turkish") << "tr_TR"
+                                    << "izmir"
+                                    << "izmir" << true;
+        QTest::newRow("dotless I, Turkish") << "tr_TR"
+                                            << "DIS"
+                                            << "dis" << false;
+        QTest::newRow("dotted I, English") << "en_US"
+                                           << "istanbul"
+                                           << "İSTANBUL" << false;
+        QTest::newRow("i, English") << "en_US"
+                                    << "izmir"
+                                    << "IZMIR" << true;
+    }
+
+    void searchFoldsBothSidesAlike()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QString, text);
+        QFETCH(QString, query);
+        QFETCH(bool, found);
+        const QLocale before;
+        QLocale::setDefault(QLocale(locale));
+        std::vector<TTestPage> pages(2);
+        pages[0].Texts.push_back({"Start", {96, 40, 300, 60}});
+        pages[1].Texts.push_back({Utf8ToAnsi(text.toStdString()), {96, 200, 500, 220}});
+        TrwOneRepPreview& frame = Show(BuildArchive(pages));
+        frame.actSearchText->trigger();
+        TDialogScript script;
+        if (!found) {
+            script.Then(Answer(QMessageBox::Ok));
+        }
+        FindNext(frame, query);
+        QLocale::setDefault(before);
+        QCOMPARE(frame.Page()->PageNum, found ? 2 : 1);
+        QCOMPARE(frame.Page()->FoundText.Position >= 0, found);
+        QCOMPARE(script.Seen().size(), found ? 0 : 1);
     }
 
     void textViewHasItsOwnFind()

@@ -191,25 +191,7 @@ private slots:
     void embeddedInAForeignWindow()
     {
         xcb_connection_t* c = Connection();
-        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-        const xcb_window_t foreign = xcb_generate_id(c);
-        const uint32_t values[] = {screen->white_pixel};
-        xcb_create_window(
-                c,
-                XCB_COPY_FROM_PARENT,
-                foreign,
-                screen->root,
-                50,
-                50,
-                700,
-                500,
-                0,
-                XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                screen->root_visual,
-                XCB_CW_BACK_PIXEL,
-                values);
-        xcb_map_window(c, foreign);
-        xcb_flush(c);
+        const xcb_window_t foreign = CreateForeignWindow(50, 50, 700, 500);
 
         TrwFormPreview window;
         window.AutomationMode = true;

@@ -3,7 +3,9 @@
 // Memory streams as byte strings, for tests.
 
 #include "QvClasses/MemoryStream.h"
+#include "QvClasses/StreamTempFolder.h"
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -21,6 +23,17 @@ inline void Load(TMemoryStream& stream, std::string_view bytes)
     stream.Clear();
     stream.WriteBytes(bytes);
     stream.SetPosition(0);
+}
+
+// The files in the stream holders' temporary folder (each live holder of a copied stream has one).
+inline size_t StreamTempFileCount()
+{
+    size_t count = 0;
+    for ([[maybe_unused]] const auto& entry :
+         std::filesystem::directory_iterator(StreamTempFolder())) {
+        ++count;
+    }
+    return count;
 }
 
 } // namespace dav::test
