@@ -422,7 +422,7 @@ zero = os.open("/dev/zero", os.O_RDONLY)
 added = pending(zero_group.Add, dbus.types.UnixFd(zero), {"FormatType": dbus.Int32(2)},
                 {"Copies": dbus.Int32(1)})
 os.close(zero)
-spin(0.3)
+spin(0.05)  # the copy runs at disk speed meanwhile: keep its file small
 start = time.time()
 check(z.app.QueryInfo("Version").startswith("Version="), "QueryInfo while the zero device is copied")
 check(time.time() - start < 5, f"answered in {time.time() - start:.1f} s")

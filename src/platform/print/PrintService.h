@@ -144,9 +144,10 @@ public:
 };
 
 // How long the print service waits for the server before it gives up with EPrintService. A
-// lookup answers within 10 seconds: a request that starts after the deadline still waits a second
-// for the server's "100 Continue" before it fails. A job against a stalled server fails within 45.
-inline constexpr double kLookupSeconds = 8; // a whole lookup: connecting and every request
+// lookup answers within 10 seconds, with room for a loaded machine: a request that starts after
+// the deadline still waits a second for the server's "100 Continue" before it fails. A job
+// against a stalled server fails within 45.
+inline constexpr double kLookupSeconds = 6; // a whole lookup: connecting and every request
 inline constexpr double kStallSeconds = 20; // the server takes no part of a job's document
 inline constexpr double kCancelSeconds = 5; // cancelling a job that failed
 

@@ -712,7 +712,7 @@ TEST(CupsStalledServer, LookupsEndWithAnErrorWithinTheirBound)
     EXPECT_EQ(list.Exit, 1);
     EXPECT_NE(
             list.Err.find("qvDAVivezev: The print server did not list its printers: no answer "
-                          "within 8 s"),
+                          "within 6 s"),
             std::string::npos)
             << list.Err;
     EXPECT_LT(list.Seconds, 10);
